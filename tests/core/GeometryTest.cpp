@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "core/DisplayGeometry.h"
+#include "core/Measurement.h"
+#include "core/PixelBuffer.h"
+#include "support/Printers.h"
+
+using namespace kalbex;
+
+namespace {
+
+PixelBuffer solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, bool blueFirst = false) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < w * h; ++i) {
+        bytes.insert(bytes.end(), {blueFirst ? b : r, g, blueFirst ? r : b, 255});
+    }
+    return PixelBuffer(w, h, std::move(bytes), blueFirst);
+}
+
+const DisplayGeometry retina{7, Rect(100, 50, 200, 100), 400, 200};
+
+}  // namespace
+
+TEST(DisplayGeometry, SnapToPixelGridCases) {
+    struct Case {
+        Point in;
+        Point out;
+    } cases[] = {
+        {{100 + 10.3, 120}, {100 + 10.5, 120}},  // pixel 20.6 rounds to 21
+        {{100 + 1.25, 120}, {100 + 1.5, 120}},   // pixel 2.5 rounds away from zero
+        {{40, 120}, {100, 120}},                 // left of the display: its minX
+        {{150, 400}, {150, 150}},                // above the top: its maxY
+        {{350, -20}, {300, 50}},                 // far corner is a valid grid position
+        {{NAN, INFINITY}, {100, 150}},           // nonsense lands on the near edges
+    };
+    for (const auto& c : cases) {
+        Point got = retina.snapToPixelGrid(c.in);
+        EXPECT_DOUBLE_EQ(got.x, c.out.x) << c.in.x;
+        EXPECT_DOUBLE_EQ(got.y, c.out.y) << c.in.y;
+    }
+}
+
+TEST(DisplayGeometry, ConversionsRoundTrip) {
+    EXPECT_EQ(retina.rectFromPixels(Rect(0, 0, 400, 200)), retina.frame);
+    EXPECT_EQ(retina.pointToPixel({110, 140}), (Point{20, 20}));
+    EXPECT_EQ(retina.pixelToPoint({20, 20}), (Point{110, 140}));
+    // The pixel rectangle's bottom edge is the point rectangle's lower edge.
+    EXPECT_EQ(retina.rectFromPixels(Rect(20, 20, 40, 10)), Rect(110, 135, 20, 5));
+    EXPECT_DOUBLE_EQ(DisplayGeometry({1, Rect(0, 0, 100, 100), 200, 150}).backingScale(), 2.0);
+}
+
+TEST(PixelBuffer, ColorDifferenceAndLuminance) {
+    std::vector<std::uint8_t> bytes = {10, 200, 30, 0, 20, 190, 90, 255};
+    PixelBuffer two(2, 1, bytes);
+    EXPECT_DOUBLE_EQ(two.colorDifference(0, 0, 1, 0), 60 / 255.0);
+
+    for (bool blueFirst : {false, true}) {
+        PixelBuffer white = solid(4, 3, 255, 255, 255, blueFirst);
+        PixelBuffer black = solid(4, 3, 0, 0, 0, blueFirst);
+        PixelBuffer green = solid(4, 3, 0, 255, 0, blueFirst);
+        PixelBuffer red = solid(4, 3, 255, 0, 0, blueFirst);
+        EXPECT_DOUBLE_EQ(white.luminance(-5, 3 + 3), 1.0);
+        EXPECT_DOUBLE_EQ(black.luminance(1, 1), 0.0);
+        EXPECT_NEAR(green.luminance(2, 2), 0.7152, 1e-12);
+        EXPECT_NEAR(red.luminance(0, 0), 0.2126, 1e-12);
+    }
+    // Clamping reads the nearest pixel: (−5, height + 3) is (0, height − 1).
+    std::vector<std::uint8_t> column = {0, 0, 0, 255, 255, 255, 255, 255};
+    EXPECT_DOUBLE_EQ(PixelBuffer(1, 2, column).luminance(-5, 5), 1.0);
+}
+
+TEST(PixelBuffer, CopiesShareBytesAndShortBuffersAreInvalid) {
+    PixelBuffer a = solid(64, 64, 1, 2, 3);
+    PixelBuffer b = a;
+    EXPECT_EQ(a.bytes().data(), b.bytes().data());
+    EXPECT_TRUE(a.isValid());
+    PixelBuffer shortBytes(4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1));
+    EXPECT_FALSE(shortBytes.isValid());
+    EXPECT_DOUBLE_EQ(shortBytes.luminance(0, 0), 0.0);
+    EXPECT_FALSE(PixelBuffer(0, 5, std::vector<std::uint8_t>()).isValid());
+    EXPECT_FALSE(PixelBuffer().isValid());
+}
+
+TEST(PixelBuffer, StrictThresholdMatchesColorDifference) {
+    for (double t : {0.0, 0.1, 0.2, 0.5, 60 / 255.0, 1.0, -0.1}) {
+        int k = strictDifferenceThreshold(t);
+        for (int d = 0; d <= 255; ++d) {
+            EXPECT_EQ(d >= k, d / 255.0 > t) << t << " " << d;
+        }
+    }
+}
+
+TEST(Rect, ClampRect) {
+    Rect bounds(0, 0, 100, 100);
+    EXPECT_EQ(clampRect(Rect(60, 10, 50, 50), bounds), Rect(50, 10, 50, 50));
+    EXPECT_EQ(clampRect(Rect(-30, 10, 150, 20), bounds), Rect(0, 10, 100, 20));
+    EXPECT_EQ(clampRect(Rect(10, -5, 20, 20), bounds), Rect(10, 0, 20, 20));
+    EXPECT_EQ(clampRect(Rect(10, 10, 20, 20), bounds), Rect(10, 10, 20, 20));
+}
+
+TEST(CanvasTransform, AppliesTo) {
+    CanvasTransform canvas;
+    canvas.bounds = Rect(0, 0, 500, 500);
+    canvas.scale = 2;
+    canvas.excludedBounds = {Rect(0, 400, 500, 100)};
+    EXPECT_TRUE(canvas.appliesTo(Rect(10, 10, 50, 50)));
+    EXPECT_TRUE(canvas.appliesTo(Rect(10, 10, 0, 50)));     // a vertical span
+    EXPECT_FALSE(canvas.appliesTo(Rect(10, 390, 50, 20)));  // overlaps the excluded strip
+    EXPECT_FALSE(canvas.appliesTo(Rect(480, 10, 50, 50)));  // leaves the bounds
+    EXPECT_TRUE(canvas.appliesTo(Rect(10, 350, 50, 50)));   // only shares the strip's edge
+    for (double scale : {0.0, -1.0, double(INFINITY), double(NAN)}) {
+        canvas.scale = scale;
+        EXPECT_FALSE(canvas.appliesTo(Rect(10, 10, 50, 50))) << scale;
+    }
+}
+
+TEST(RawValues, ToolsAndUnitsRoundTripAndUnknownTextFails) {
+    for (Tool tool : allTools) {
+        EXPECT_EQ(toolFromRaw(rawValue(tool)), tool);
+    }
+    for (PixelUnits units : allPixelUnits) {
+        EXPECT_EQ(pixelUnitsFromRaw(rawValue(units)), units);
+    }
+    EXPECT_EQ(rawValue(Tool::horizontalGuide), "horizontalGuide");
+    EXPECT_FALSE(toolFromRaw("ruler"));
+    EXPECT_FALSE(pixelUnitsFromRaw("points"));
+    EXPECT_FALSE(toolFromRaw(""));
+}
+
+TEST(Uuid, FreshIdentifiersDiffer) {
+    std::set<Uuid> seen;
+    for (int i = 0; i < 1000; ++i) {
+        seen.insert(Uuid::random());
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    Selection a;
+    Selection b = a;
+    EXPECT_EQ(a, b);
+    b.pinned = true;
+    EXPECT_NE(a, b);
+    EXPECT_NE(Selection{}.id, Selection{}.id);
+    EXPECT_EQ(Uuid::random().toString().size(), 36u);
+}
