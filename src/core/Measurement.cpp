@@ -2,14 +2,14 @@
 
 #include <cmath>
 
+#include "core/Snapping.h"
+
 namespace kalbex {
 
 namespace {
 constexpr std::array<std::string_view, 7> toolRaw = {"distance",  "area", "horizontalGuide", "verticalGuide",
                                                      "crosshair", "zoom", "imageOverlay"};
 constexpr std::array<std::string_view, 2> unitsRaw = {"logical", "backing"};
-constexpr double snapDistance = 6;
-constexpr double lockReleaseDistance = 10;
 }  // namespace
 
 std::string_view rawValue(Tool tool) {
