@@ -1,0 +1,189 @@
+#pragma once
+
+// The program's own service interfaces: everything the controller needs from the desktop, in plain
+// C++. Every operation is called on the main thread; an asynchronous operation takes a completion
+// that is always invoked on the main thread, later or at once. A failure is a result, never an
+// exception.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/DisplayGeometry.h"
+#include "core/Geometry.h"
+#include "core/Measurement.h"
+
+namespace kalbex {
+
+class AppController;
+
+// Why an operation failed, for diagnostics; the user sees the controller's fixed messages.
+struct Failure {
+    std::string reason;
+    friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+// Either a value or the failure that took its place.
+template <typename T>
+struct Result {
+    std::optional<T> value;
+    std::optional<Failure> failure;
+
+    static Result success(T v) { return {std::move(v), std::nullopt}; }
+    static Result failed(std::string reason) { return {std::nullopt, Failure{std::move(reason)}}; }
+    bool ok() const { return value.has_value(); }
+};
+
+// Posts work to the next turn of the main loop.
+class MainQueue {
+  public:
+    virtual ~MainQueue() = default;
+    virtual void post(std::function<void()> work) = 0;
+};
+
+class ScreenCapturing {
+  public:
+    virtual ~ScreenCapturing() = default;
+    // One image per display known to both discovery and the capture source, in discovery order.
+    // Our own overlays are never in the images.
+    virtual void capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) = 0;
+};
+
+class DisplayDiscovering {
+  public:
+    virtual ~DisplayDiscovering() = default;
+    // The current displays in screen order, primary first.
+    virtual std::vector<DisplayGeometry> displays() const = 0;
+    // Calls `changed` on the main thread whenever the display configuration changes; replaces any
+    // earlier callback.
+    virtual void onConfigurationChanged(std::function<void()> changed) = 0;
+};
+
+class LiveScreenCapturing {
+  public:
+    virtual ~LiveScreenCapturing() = default;
+    // Stops what ran before and starts one stream per display. The completion reports whether the
+    // start worked; afterwards onFrame and onFailure run on the main thread until stop().
+    virtual void start(std::vector<DisplayGeometry> displays, std::function<void(CapturedDisplay)> onFrame,
+                       std::function<void()> onFailure,
+                       std::function<void(std::optional<Failure>)> completion) = 0;
+    // Stops every stream; no callback runs afterwards.
+    virtual void stop() = 0;
+};
+
+// Result of a detection: a pixel rectangle, absent when the work found nothing.
+using DetectionResult = std::optional<Rect>;
+
+class DetectionRunning {
+  public:
+    virtual ~DetectionRunning() = default;
+    // Runs `work` on a background thread with the caller's stop token and hands its result to the
+    // completion on the main thread. The caller checks its own cancellation in the completion.
+    virtual void run(std::function<DetectionResult(std::stop_token)> work, std::stop_token token,
+                     std::function<void(DetectionResult)> completion) = 0;
+};
+
+class AlignmentFeedbackProviding {
+  public:
+    virtual ~AlignmentFeedbackProviding() = default;
+    virtual void performAlignment() = 0;
+};
+
+class ClipboardWriting {
+  public:
+    virtual ~ClipboardWriting() = default;
+    virtual void writeText(const std::string& text) = 0;
+};
+
+class CursorMoving {
+  public:
+    virtual ~CursorMoving() = default;
+    // Moves the system pointer to a global point without generating events of its own.
+    virtual void moveTo(Point point) = 0;
+};
+
+// The design-canvas mapping of this pass (absent when none applies) and the status line for it.
+struct FigmaContextResult {
+    std::optional<CanvasTransform> transform;
+    std::string status;
+    friend bool operator==(const FigmaContextResult&, const FigmaContextResult&) = default;
+};
+
+class FigmaContextProviding {
+  public:
+    virtual ~FigmaContextProviding() = default;
+    // Never fails: every problem is an absent transform and a status text. Background reads stop
+    // when `token` is stopped.
+    virtual void context(std::vector<CapturedDisplay> captures, std::stop_token token,
+                         std::function<void(FigmaContextResult)> completion) = 0;
+};
+
+class ShortcutRegistering {
+  public:
+    virtual ~ShortcutRegistering() = default;
+    // Replaces any earlier registration; true when the system accepted the combination. `action`
+    // runs on the main thread at every press anywhere on the desktop.
+    virtual bool registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers,
+                                std::function<void()> action) = 0;
+    virtual void unregister() = 0;
+};
+
+class PreferencesStoring {
+  public:
+    virtual ~PreferencesStoring() = default;
+    // The bytes last saved, or absent when nothing (readable) is stored.
+    virtual std::optional<std::string> load() const = 0;
+    // Replaces the stored bytes; false when they could not be stored (the old ones are kept).
+    virtual bool save(const std::string& bytes) = 0;
+};
+
+class OverlayPresenting {
+  public:
+    virtual ~OverlayPresenting() = default;
+    virtual void present(const std::vector<DisplayGeometry>& displays, AppController& controller) = 0;
+    virtual void setInteractive(bool interactive) = 0;
+    virtual void refresh() = 0;
+    virtual void displayNow() = 0;
+    virtual void focusWindow(Point at) = 0;
+    virtual void showPalette(AppController& controller) = 0;
+    virtual void showTolerancePanel(AppController& controller) = 0;
+    virtual void hidePalette() = 0;
+    virtual void hideTolerancePanel() = 0;
+    virtual void setPaletteSuppressed(bool suppressed) = 0;
+    // The palette window's frame; the null rectangle (all zero) when there is no palette.
+    virtual Rect paletteFrame() const = 0;
+};
+
+class DesktopEnvironment {
+  public:
+    virtual ~DesktopEnvironment() = default;
+    virtual bool hasScreenCapturePermission() const = 0;
+    virtual void requestScreenCapturePermission() = 0;
+    virtual void rememberFrontmostApplication() = 0;
+    virtual void restorePreviousApplication() = 0;
+    virtual void activateApplication() = 0;
+    virtual void setCursorHidden(bool hidden) = 0;
+    virtual Point mouseLocation() const = 0;
+};
+
+class SettingsPresenting {
+  public:
+    virtual ~SettingsPresenting() = default;
+    virtual bool hasAnchor() const = 0;
+    virtual bool isShown() const = 0;
+    virtual void show(AppController& controller) = 0;
+    virtual void close() = 0;
+};
+
+class SoftwareUpdating {
+  public:
+    virtual ~SoftwareUpdating() = default;
+    virtual bool canCheckForUpdates() const = 0;
+    virtual void checkForUpdates() = 0;
+};
+
+}  // namespace kalbex
