@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kalbex {
+
+// Key codes are hardware positions of the ANSI keyboard, the same on every platform, so stored
+// bindings travel between them; the platform layer translates its own codes to these.
+namespace key {
+inline constexpr std::uint16_t v = 9;
+inline constexpr std::uint16_t returnKey = 36;
+inline constexpr std::uint16_t space = 49;
+inline constexpr std::uint16_t deleteKey = 51;  // backspace
+inline constexpr std::uint16_t escape = 53;
+inline constexpr std::uint16_t leftArrow = 123;
+inline constexpr std::uint16_t rightArrow = 124;
+inline constexpr std::uint16_t downArrow = 125;
+inline constexpr std::uint16_t upArrow = 126;
+}  // namespace key
+
+// Modifier-flag bits of a key event. On Linux Command is Ctrl, Option is Alt and Control is Super.
+namespace modifier {
+inline constexpr std::uint32_t shift = 0x20000;
+inline constexpr std::uint32_t control = 0x40000;
+inline constexpr std::uint32_t option = 0x80000;
+inline constexpr std::uint32_t command = 0x100000;
+// The bits shortcut matching compares.
+inline constexpr std::uint32_t matchMask = 0x1E0000;
+}  // namespace modifier
+
+}  // namespace kalbex
