@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "controller/BackgroundDetection.h"
+#include "support/Printers.h"
+
+using namespace kalbex;
+
+namespace {
+
+// A main queue that worker threads post to and the test thread drains, blocking until work arrives.
+class BlockingQueue final : public MainQueue {
+  public:
+    void post(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(work));
+        }
+        arrived_.notify_all();
+    }
+
+    // Waits for the next posted item and runs it on the calling (main) thread.
+    void runNext() {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return !items_.empty(); });
+            work = std::move(items_.front());
+            items_.pop_front();
+        }
+        work();
+    }
+
+    std::size_t pending() {
+        std::lock_guard lock(mutex_);
+        return items_.size();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> items_;
+};
+
+// Blocks the calling worker until its stop token fires; no polling, no sleeping.
+void waitForStop(std::stop_token token) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, token, [] { return false; });
+}
+
+// Lets a test wait until a worker has reached a given point.
+class Flag {
+  public:
+    void set() {
+        {
+            std::lock_guard lock(mutex_);
+            set_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return set_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+}  // namespace
+
+TEST(BackgroundDetection, RunsWorkOffTheMainThreadAndCompletesOnIt) {
+    BlockingQueue queue;
+    BackgroundDetection detection(queue);
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    std::optional<DetectionResult> received;
+    std::thread::id completionThread;
+
+    detection.run(
+        [&](std::stop_token) -> DetectionResult {
+            workThread = std::this_thread::get_id();
+            return Rect(1, 2, 3, 4);
+        },
+        {},
+        [&](DetectionResult r) {
+            received = r;
+            completionThread = std::this_thread::get_id();
+        });
+    EXPECT_FALSE(received.has_value());  // never inside run
+    queue.runNext();
+
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(*received, Rect(1, 2, 3, 4));
+    EXPECT_NE(workThread, mainThread);
+    EXPECT_EQ(completionThread, mainThread);
+}
+
+TEST(BackgroundDetection, CancellingTheCallerStopsRunningWork) {
+    BlockingQueue queue;
+    BackgroundDetection detection(queue);
+    std::stop_source caller;
+    Flag started;
+    std::optional<DetectionResult> received;
+
+    detection.run(
+        [&](std::stop_token token) -> DetectionResult {
+            started.set();
+            waitForStop(token);
+            return std::nullopt;
+        },
+        caller.get_token(), [&](DetectionResult r) { received = r; });
+    started.wait();
+    caller.request_stop();
+    queue.runNext();
+
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(*received, std::nullopt);
+}
+
+TEST(BackgroundDetection, WorkCancelledBeforeItStartsIsSkippedButStillCompletes) {
+    BlockingQueue queue;
+    BackgroundDetection detection(queue);
+    std::stop_source caller;
+    caller.request_stop();
+    std::atomic<bool> ran{false};
+    bool completed = false;
+
+    detection.run(
+        [&](std::stop_token) -> DetectionResult {
+            ran = true;
+            return Rect(0, 0, 1, 1);
+        },
+        caller.get_token(),
+        [&](DetectionResult r) {
+            completed = true;
+            EXPECT_EQ(r, std::nullopt);
+        });
+    queue.runNext();
+
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(ran);
+}
+
+TEST(BackgroundDetection, ManyJobsEachReachTheirOwnCompletion) {
+    BlockingQueue queue;
+    BackgroundDetection detection(queue, 3);
+    constexpr int count = 40;
+    std::vector<std::optional<DetectionResult>> results(count);
+
+    for (int i = 0; i < count; ++i) {
+        detection.run([i](std::stop_token) -> DetectionResult { return Rect(i, 0, 1, 1); }, {},
+                      [&results, i](DetectionResult r) { results[i] = r; });
+    }
+    for (int i = 0; i < count; ++i) {
+        queue.runNext();
+    }
+
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(results[i].has_value()) << i;
+        EXPECT_EQ(*results[i], Rect(i, 0, 1, 1)) << i;
+    }
+}
+
+TEST(BackgroundDetection, DestructionStopsRunningWorkAndPostsNothing) {
+    BlockingQueue queue;
+    Flag started;
+    std::atomic<bool> sawStop{false};
+    bool completed = false;
+    {
+        BackgroundDetection detection(queue, 1);
+        detection.run(
+            [&](std::stop_token token) -> DetectionResult {
+                started.set();
+                waitForStop(token);
+                sawStop = true;
+                return Rect(0, 0, 1, 1);
+            },
+            {}, [&](DetectionResult) { completed = true; });
+        // Queued behind the blocked job on the only worker: dropped at destruction, never run.
+        detection.run([](std::stop_token) -> DetectionResult { return std::nullopt; }, {},
+                      [&](DetectionResult) { completed = true; });
+        started.wait();
+    }
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(queue.pending(), 0u);
+    EXPECT_FALSE(completed);
+}
