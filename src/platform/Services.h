@@ -139,6 +139,12 @@ class PreferencesStoring {
     virtual std::optional<std::string> load() const = 0;
     // Replaces the stored bytes; false when they could not be stored (the old ones are kept).
     virtual bool save(const std::string& bytes) = 0;
+    // Keeps a copy of stored bytes the program could not read, before a save replaces them, without
+    // replacing any earlier copy. False when no copy was kept: the caller then leaves them in place.
+    virtual bool preserveUnreadable(const std::string& bytes) {
+        (void)bytes;
+        return false;
+    }
 };
 
 class OverlayPresenting {
