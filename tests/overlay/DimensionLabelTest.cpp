@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "overlay/DimensionLabel.h"
+#include "support/Printers.h"
+
+using namespace kalbex;
+
+namespace {
+
+// Six points per character, twelve high: enough to tell sizes apart.
+class FixedWidthText : public TextMeasuring {
+  public:
+    Size naturalSize(std::string_view text) const override { return {6.0 * text.size() + 0.2, 12}; }
+};
+
+}  // namespace
+
+TEST(DimensionLabel, SizeRoundsTheTextUpAndMakesRoomForTheBadge) {
+    FixedWidthText measuring;
+    EXPECT_EQ(labelSize(measuring, "120 pt", false), Size(50, 20));  // ceil(36.2) + 13
+    EXPECT_EQ(labelSize(measuring, "120 pt", true), Size(58, 24));
+    EXPECT_EQ(labelSize(Size{0, 0}, false), Size(13, 20));
+}
+
+TEST(DimensionLabel, PartsLeaveTheBadgeOverhangingTheCapsule) {
+    LabelParts withBadge = labelParts({72, 24}, true, 12);
+    EXPECT_EQ(withBadge.glass, Rect(0, 0, 68, 20));
+    EXPECT_EQ(withBadge.sourceIcon, Rect(58, 10, 14, 14));
+    EXPECT_EQ(withBadge.text, Rect(6, 4, 51, 12));
+    EXPECT_EQ(labelParts({64, 20}, false, 12).text, Rect(6, 4, 51, 12));
+}
+
+TEST(DimensionLabel, ToolTipOnlyWithASource) {
+    EXPECT_EQ(labelToolTip(false, true), "");
+    EXPECT_EQ(labelToolTip(true, false), "Figma canvas pixels.");
+    EXPECT_EQ(labelToolTip(true, true),
+              "Figma canvas pixels. Pixel estimates use available image precision; selected-layer dimensions "
+              "come from Figma.");
+}
+
+TEST(PointLabelPlacement, Cases) {
+    const Rect view(0, 0, 800, 600);
+    const Point anchor{200, 100};
+    const Size size{60, 20};
+    struct Case {
+        const char* name;
+        LabelKind kind;
+        std::optional<Point> cursor;
+        std::vector<Rect> placed;
+        std::vector<Rect> protectedRects;
+        Rect bounds;
+        Rect expected;
+    } cases[] = {
+        {"horizontal: centred 5 above", LabelKind::horizontal, {}, {}, {}, view, {170, 105, 60, 20}},
+        {"vertical: centred 5 to the right", LabelKind::vertical, {}, {}, {}, view, {205, 90, 60, 20}},
+        {"a cursor far away changes nothing",
+         LabelKind::horizontal,
+         Point{400, 400},
+         {},
+         {},
+         view,
+         {170, 105, 60, 20}},
+        // Nothing else on screen: the first ring step (one label height plus 5 up) clears the square.
+        {"cursor square pushes it up",
+         LabelKind::horizontal,
+         Point{200, 110},
+         {},
+         {},
+         view,
+         {170, 130, 60, 20}},
+        {"above a protected rectangle",
+         LabelKind::horizontal,
+         {},
+         {},
+         {{150, 90, 100, 40}},
+         view,
+         {170, 135, 60, 20}},
+        // Above is blocked by the cursor, so the ring's second offset (down) wins.
+        {"placed label and cursor",
+         LabelKind::horizontal,
+         Point{200, 140},
+         {{170, 105, 60, 20}},
+         {},
+         view,
+         {170, 80, 60, 20}},
+        {"clamped inside the view", LabelKind::horizontal, {}, {}, {}, {0, 0, 220, 600}, {156, 105, 60, 20}},
+        {"view too small: lower-left inset corner",
+         LabelKind::horizontal,
+         {},
+         {},
+         {},
+         {0, 0, 30, 10},
+         {4, 4, 60, 20}},
+        {"all blocked: clamped preferred",
+         LabelKind::horizontal,
+         {},
+         {},
+         {{0, 0, 800, 600}},
+         view,
+         {170, 105, 60, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placePointLabel(c.kind, c.cursor, c.placed, c.protectedRects, size, anchor, c.bounds),
+                  c.expected);
+    }
+}
+
+TEST(PointLabelPlacement, ProtectedSidesAreTriedInOrder) {
+    const Rect view(0, 0, 800, 600);
+    const Rect selection{150, 90, 100, 40};
+    // Above the rectangle is taken by an earlier label, so the next side (below it) is used.
+    Rect f = placePointLabel(LabelKind::horizontal, {}, {{170, 135, 60, 20}}, {selection}, {60, 20},
+                             {200, 100}, view);
+    EXPECT_EQ(f, Rect(170, 65, 60, 20));
+}
