@@ -1,0 +1,214 @@
+#include "core/EdgeScan.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+namespace kalbex {
+
+namespace {
+
+// Far beyond any image side the scanner can meet, small enough that k × b stays exact.
+constexpr double lengthCap = INT_MAX / 8;
+
+int scaledLength(double s, double factor, int least) {
+    if (!std::isfinite(s)) {
+        s = 1;
+    }
+    double v = std::min(roundHalfAway(s * factor), lengthCap);
+    return std::max(static_cast<int>(std::max(v, 0.0)), least);
+}
+
+// Whole-number colour measure: colorDifference(a, b) × 255.
+inline int channelDifference(const std::uint8_t* a, const std::uint8_t* b) {
+    int d0 = a[0] > b[0] ? a[0] - b[0] : b[0] - a[0];
+    int d1 = a[1] > b[1] ? a[1] - b[1] : b[1] - a[1];
+    int d2 = a[2] > b[2] ? a[2] - b[2] : b[2] - a[2];
+    return std::max(std::max(d0, d1), d2);
+}
+
+// One scan direction with everything the steps need worked out once. Differences are whole
+// channel steps compared against thresholds that give the same answers as the tolerance itself.
+class Scan {
+  public:
+    Scan(int width, int height, const std::uint8_t* base, int cross, bool horizontal, int step, double t,
+         int b, int r, const std::stop_token& stop)
+        : step_(step < 0 ? -1 : 1), stop_(stop) {
+        std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        length_ = horizontal ? width : height;
+        int crossLength = horizontal ? height : width;
+        axisStride_ = horizontal ? 4 : rowBytes;
+        std::size_t crossStride = horizontal ? rowBytes : 4;
+        for (long long k = 0; k <= 8; ++k) {
+            long long c = cross - static_cast<long long>(b) + k * b / 4;
+            if (c >= 0 && c < crossLength) {
+                lines_[valid_++] = base + static_cast<std::size_t>(c) * crossStride;
+            }
+        }
+        half_ = valid_ / 2;
+        reach_ = std::min(r, length_);
+        strong_ = strictDifferenceThreshold(t);
+        weak_ = strictDifferenceThreshold(t / 2);
+    }
+
+    int run(int start) const {
+        const int border = step_ < 0 ? 0 : length_;
+        int prev = start;
+        for (;;) {
+            int pos = prev + step_;
+            if (pos < 0 || pos >= length_) {
+                return border;
+            }
+            if (stop_.stop_requested()) {
+                return border;
+            }
+            if (stepDiffers(prev, pos)) {
+                return step_ < 0 ? prev : pos;
+            }
+            int far = clampL(static_cast<long long>(prev) + step_ * static_cast<long long>(reach_));
+            if (farDiffers(prev, far)) {
+                return gradient(prev, far);
+            }
+            prev = pos;
+        }
+    }
+
+  private:
+    const std::uint8_t* pixel(int a, int k) const {
+        return lines_[k] + static_cast<std::size_t>(a) * axisStride_;
+    }
+
+    int clampL(long long v) const { return static_cast<int>(std::clamp<long long>(v, 0, length_ - 1)); }
+
+    // Most lines differ strongly or weakly between prev and pos. Counting stops once the outcome is
+    // settled either way.
+    bool stepDiffers(int prev, int pos) const {
+        int hits = 0;
+        int misses = 0;
+        for (int k = 0; k < valid_; ++k) {
+            const std::uint8_t* a = pixel(prev, k);
+            const std::uint8_t* b = pixel(pos, k);
+            int d = channelDifference(a, b);
+            bool hit = d >= strong_;
+            if (!hit && d >= weak_) {
+                int behind = clampL(prev - static_cast<long long>(step_) * reach_);
+                int ahead = clampL(pos + static_cast<long long>(step_) * reach_);
+                int texture =
+                    std::max(channelDifference(a, pixel(behind, k)), channelDifference(b, pixel(ahead, k)));
+                // Whole numbers, so d = 3 × texture is never taken for more by rounding.
+                hit = d > 3 * texture;
+            }
+            if (hit) {
+                if (++hits > half_) {
+                    return true;
+                }
+            } else if (++misses >= valid_ - half_) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool farDiffers(int prev, int far) const {
+        int hits = 0;
+        int misses = 0;
+        for (int k = 0; k < valid_; ++k) {
+            if (channelDifference(pixel(prev, k), pixel(far, k)) >= strong_) {
+                if (++hits > half_) {
+                    return true;
+                }
+            } else if (++misses >= valid_ - half_) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // The step of the soft edge with the largest median difference; ties go to the nearest one.
+    int gradient(int prev, int far) const {
+        int n = std::abs(far - prev);
+        std::array<int, 9> values{};
+        int best = 0;
+        int result = prev;
+        for (int i = 0; i < n; ++i) {
+            int a0 = prev + step_ * i;
+            int a1 = a0 + step_;
+            for (int k = 0; k < valid_; ++k) {
+                values[k] = channelDifference(pixel(a0, k), pixel(a1, k));
+            }
+            std::sort(values.begin(), values.begin() + valid_);
+            int m = values[(valid_ - 1) / 2];
+            if (m > best) {
+                best = m;
+                result = a0;
+            }
+        }
+        return step_ < 0 ? result : result + 1;
+    }
+
+    int step_;
+    const std::stop_token& stop_;
+    int length_ = 0;
+    std::size_t axisStride_ = 0;
+    std::array<const std::uint8_t*, 9> lines_{};
+    int valid_ = 0;
+    int half_ = 0;
+    int reach_ = 0;
+    int strong_ = 0;
+    int weak_ = 0;
+};
+
+int clampStart(double v, int limit) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp(std::trunc(v), 0.0, static_cast<double>(limit - 1)));
+}
+
+}  // namespace
+
+int scanBandHalfWidth(double s) {
+    return scaledLength(s, 6, 1);
+}
+
+int scanReach(double s) {
+    return scaledLength(s, 8, 2);
+}
+
+int scanEdge(int width, int height, std::span<const std::uint8_t> bytes, bool /*blueFirst*/, int start,
+             int cross, bool horizontal, int step, double t, double s, int b, std::stop_token stop) {
+    int length = horizontal ? width : height;
+    if (!pixelsValid(width, height, bytes)) {
+        return step < 0 ? 0 : std::max(length, 0);
+    }
+    int crossLength = horizontal ? height : width;
+    Scan scan(width, height, bytes.data(), std::clamp(cross, 0, crossLength - 1), horizontal, step, t,
+              std::max(b, 1), scanReach(s), stop);
+    return scan.run(std::clamp(start, 0, length - 1));
+}
+
+Rect scanEdges(int width, int height, std::span<const std::uint8_t> bytes, bool /*blueFirst*/, double x,
+               double y, double t, double s, std::stop_token stop) {
+    if (!pixelsValid(width, height, bytes)) {
+        return width >= 1 && height >= 1 ? Rect(0, 0, width, height) : Rect();
+    }
+    int cx = clampStart(x, width);
+    int cy = clampStart(y, height);
+    int b = scanBandHalfWidth(s);
+    int r = scanReach(s);
+    const std::uint8_t* base = bytes.data();
+    int left = Scan(width, height, base, cy, true, -1, t, b, r, stop).run(cx);
+    int right = Scan(width, height, base, cy, true, 1, t, b, r, stop).run(cx);
+    int top = Scan(width, height, base, cx, false, -1, t, b, r, stop).run(cy);
+    int bottom = Scan(width, height, base, cx, false, 1, t, b, r, stop).run(cy);
+    return Rect(left, top, right - left, bottom - top);
+}
+
+Rect scanEdges(const PixelBuffer& image, double x, double y, double t, double s, std::stop_token stop) {
+    return scanEdges(image.width(), image.height(), image.bytes(), image.blueFirst(), x, y, t, s,
+                     std::move(stop));
+}
+
+}  // namespace kalbex
