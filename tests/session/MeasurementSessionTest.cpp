@@ -196,6 +196,7 @@ TEST(MeasurementSessionTest, MoveGuideRefusesTheExactPositionOfAnotherGuide) {
         {"next to a", 100.0001, 100.0001},
         {"onto c, other orientation", 50, 50},
         {"onto d, other display", 300, 300},
+        {"onto itself", 200, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
