@@ -71,6 +71,7 @@ FigmaContext::FigmaContext(const FrontmostApplicationProviding& frontmost, Acces
 
 void FigmaContext::context(std::vector<CapturedDisplay> captures, std::stop_token token,
                            std::function<void(FigmaContextResult)> completion) {
+    affinity_.check("FigmaContext::context");
     auto app = frontmost_.frontmostApplication();
     if (!app || app->bundleIdentifier != figmaBundleIdentifier) {
         completion({std::nullopt, screenPixels});
@@ -102,6 +103,7 @@ void FigmaContext::context(std::vector<CapturedDisplay> captures, std::stop_toke
 }
 
 void FigmaContext::snapshotRead(std::shared_ptr<Read> read) {
+    affinity_.check("FigmaContext::snapshotRead");
     if (!stillFrontmost(read->processID)) {
         read->completion({std::nullopt, screenPixels});
         return;
@@ -126,6 +128,7 @@ void FigmaContext::snapshotRead(std::shared_ptr<Read> read) {
 
 void FigmaContext::finish(std::shared_ptr<Read> read, std::optional<CanvasTransform> transform,
                           std::optional<CanvasReference> reference) {
+    affinity_.check("FigmaContext::finish");
     if (transform && reference) {
         // The outline gives the layer's true extent on screen, which pins the scale better than the zoom.
         const Size& design = reference->designSize;

@@ -9,6 +9,7 @@
 
 #include "core/DisplayGeometry.h"
 #include "core/Measurement.h"
+#include "core/ThreadAffinity.h"
 #include "desktop/AccessibilityElement.h"
 #include "desktop/BackgroundRunning.h"
 #include "desktop/FigmaAccessibilitySnapshot.h"
@@ -95,6 +96,7 @@ class FigmaContext final : public FigmaContextProviding {
     BackgroundRunning& runner_;
     MainQueue& mainQueue_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    ThreadAffinity affinity_;
 };
 
 }  // namespace kalbex
