@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/Keys.h"
 #include "preferences/Preferences.h"
@@ -457,4 +458,15 @@ TEST(PreferencesUnreadableDocument, NothingIsCopiedForReadableMissingOrEmptyDocu
         EXPECT_TRUE(store.copies.empty());
         EXPECT_EQ(store.storedJson()["tolerance"], 0.5);
     }
+}
+
+TEST(PreferencesDeathTest, UseOffTheMainThreadStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FakeStore store;
+    Preferences preferences(store);
+    EXPECT_DEATH(std::thread([&] { preferences.setError("x"); }).join(),
+                 "Preferences::setError called off the main thread");
+    EXPECT_DEATH(
+        std::thread([&] { preferences.update([](PreferenceValues& v) { v.tolerance = 0.5; }); }).join(),
+        "off the main thread");
 }
