@@ -38,7 +38,8 @@ struct Result {
     bool ok() const { return value.has_value(); }
 };
 
-// Posts work to the next turn of the main loop.
+// Posts work to the next turn of the main loop. Callable from any thread: background work hands its
+// results back through it.
 class MainQueue {
   public:
     virtual ~MainQueue() = default;
