@@ -91,22 +91,22 @@ DisplayGeometry display(std::uint32_t id, Rect frame, double pixelsPerPoint = 1)
             static_cast<int>(frame.height * pixelsPerPoint)};
 }
 
-// A 1000 × 1000 point primary display showing the canvas at 200 % zoom, with one selected layer of
-// 100 × 50 design units drawn at pixel (300, 200).
+// A 600 × 400 point primary display showing the canvas at 200 % zoom, with one selected layer of
+// 100 × 50 design units drawn at pixel (100, 100).
 class FigmaContextTest : public ::testing::Test {
   protected:
     FigmaContextTest() {
         frontmost.app = FrontmostApplication{"com.figma.Desktop", figmaProcess};
-        primary = display(1, {0, 0, 1000, 1000});
+        primary = display(1, {0, 0, 600, 400});
         displays.list = {primary};
         reader->snapshot.zoom = 2;
         reader->snapshot.interfaceScale = 1;
-        reader->snapshot.canvasBounds = Rect(0, 0, 1000, 1000);
+        reader->snapshot.canvasBounds = Rect(0, 0, 600, 400);
     }
 
     CapturedDisplay capture(const DisplayGeometry& geometry, int interiorWidth = 200) {
         TestImage image(geometry.pixelWidth, geometry.pixelHeight);
-        image.outline(300, 200, interiorWidth, 100);
+        image.outline(100, 100, interiorWidth, 100);
         return {geometry, image.buffer()};
     }
 
@@ -136,9 +136,10 @@ TEST_F(FigmaContextTest, AnotherApplicationInFrontMakesNoAccessibilityCall) {
         FrontmostApplication{"org.gnome.Terminal", figmaProcess},
         FrontmostApplication{"com.figma.desktop", figmaProcess},
     };
+    const std::vector<CapturedDisplay> captures = {capture(primary)};
     for (const auto& app : others) {
         frontmost.app = app;
-        EXPECT_EQ(call({capture(primary)}), (FigmaContextResult{std::nullopt, "Screen pixels"}));
+        EXPECT_EQ(call(captures), (FigmaContextResult{std::nullopt, "Screen pixels"}));
     }
     EXPECT_TRUE(trust.prompts.empty());
     EXPECT_TRUE(reader->processes.empty());
@@ -162,7 +163,7 @@ TEST_F(FigmaContextTest, WithoutSelectionTheTransformComesFromZoomAndInterfaceSc
 
     ASSERT_TRUE(result && result->transform);
     EXPECT_EQ(result->status, "Figma · ≈200% zoom · 100% interface");
-    EXPECT_EQ(result->transform->bounds, Rect(0, 0, 1000, 1000));
+    EXPECT_EQ(result->transform->bounds, Rect(0, 0, 600, 400));
     EXPECT_EQ(result->transform->scale, 2.0);
     EXPECT_EQ(result->transform->reference, std::nullopt);
     EXPECT_EQ(reader->processes, std::vector<int>{figmaProcess});
@@ -191,7 +192,7 @@ TEST_F(FigmaContextTest, TheSelectedLayersOutlineCalibratesTheScale) {
         const CanvasTransform& transform = *result->transform;
         EXPECT_DOUBLE_EQ(transform.scale, c.scale);
         EXPECT_EQ(transform.reference,
-                  (CanvasReference{Rect(300, 700, c.outlineWidth, 100), Size{100, 50}, 4}));
+                  (CanvasReference{Rect(100, 200, c.outlineWidth, 100), Size{100, 50}, 4}));
         EXPECT_TRUE(transform.approximate);
         EXPECT_EQ(result->status, "Figma · ≈200% zoom · 100% interface · selected layer reference");
     }
@@ -200,8 +201,8 @@ TEST_F(FigmaContextTest, TheSelectedLayersOutlineCalibratesTheScale) {
 
 TEST_F(FigmaContextTest, AnOutlineOnTwoDisplaysGivesNoReference) {
     reader->snapshot.selectedSize = Size{100, 50};
-    reader->snapshot.canvasBounds = Rect(0, 0, 2000, 1000);
-    DisplayGeometry second = display(2, {1000, 0, 1000, 1000});
+    reader->snapshot.canvasBounds = Rect(0, 0, 1200, 400);
+    DisplayGeometry second = display(2, {600, 0, 600, 400});
 
     auto result = call({capture(primary), capture(second)});
 
@@ -250,32 +251,32 @@ TEST_F(FigmaContextTest, NothingCompletesOnceTheServiceIsGone) {
 TEST(FindReference, ConvertsBetweenDisplayPixelsAndGlobalPoints) {
     // A 2× display right of the origin, partly covered by the canvas; a second display that the canvas
     // does not reach shows an outline of the same size and must not count.
-    DisplayGeometry retina = display(1, {1000, 200, 500, 400}, 2);
-    TestImage retinaImage(1000, 800);
-    retinaImage.outline(400, 300, 200, 100);
-    DisplayGeometry aside = display(2, {-1000, 0, 1000, 1000});
-    TestImage asideImage(1000, 1000);
-    asideImage.outline(400, 300, 200, 100);
+    DisplayGeometry retina = display(1, {1000, 200, 250, 200}, 2);
+    TestImage retinaImage(500, 400);
+    retinaImage.outline(200, 150, 200, 100);
+    DisplayGeometry aside = display(2, {-500, 0, 500, 400});
+    TestImage asideImage(500, 400);
+    asideImage.outline(200, 150, 200, 100);
     CanvasTransform transform;
-    transform.bounds = Rect(1100, 0, 2000, 2000);
+    transform.bounds = Rect(1050, 0, 2000, 2000);
     transform.scale = 1;
 
     auto reference = findReference({{retina, retinaImage.buffer()}, {aside, asideImage.buffer()}}, transform,
                                    Size{100, 50});
 
-    EXPECT_EQ(reference, (CanvasReference{Rect(1200, 400, 100, 50), Size{100, 50}, 4}));
+    EXPECT_EQ(reference, (CanvasReference{Rect(1100, 275, 100, 50), Size{100, 50}, 4}));
 }
 
 TEST(FindReference, SearchesOnlyWhereTheCanvasCoversTheDisplay) {
-    DisplayGeometry geometry = display(1, {0, 0, 1000, 1000});
-    TestImage image(1000, 1000);
+    DisplayGeometry geometry = display(1, {0, 0, 500, 400});
+    TestImage image(500, 400);
     image.outline(100, 100, 200, 100);
     CanvasTransform transform;
     transform.scale = 2;
 
-    transform.bounds = Rect(0, 0, 1000, 880);  // starts at pixel row 120, below the outline's top line
+    transform.bounds = Rect(0, 0, 500, 280);  // starts at pixel row 120, below the outline's top line
     EXPECT_EQ(findReference({{geometry, image.buffer()}}, transform, Size{100, 50}), std::nullopt);
-    transform.bounds = Rect(0, 0, 1000, 1000);
+    transform.bounds = Rect(0, 0, 500, 400);
     EXPECT_TRUE(findReference({{geometry, image.buffer()}}, transform, Size{100, 50}));
 }
 

@@ -39,10 +39,12 @@ class TestImage {
     }
 
     PixelBuffer buffer(bool blueFirst = false) const {
-        std::vector<std::uint8_t> bytes;
-        bytes.reserve(pixels_.size() * 4);
-        for (const Rgb& p : pixels_) {
-            bytes.insert(bytes.end(), {blueFirst ? p.b : p.r, p.g, blueFirst ? p.r : p.b, 255});
+        std::vector<std::uint8_t> bytes(pixels_.size() * 4, 255);
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            const Rgb& p = pixels_[i];
+            bytes[i * 4] = blueFirst ? p.b : p.r;
+            bytes[i * 4 + 1] = p.g;
+            bytes[i * 4 + 2] = blueFirst ? p.r : p.b;
         }
         return PixelBuffer(width_, height_, std::move(bytes), blueFirst);
     }
