@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "core/MeasuredValue.h"
