@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numeric>
 
 namespace kalbex::SelectionLabelLayout {
@@ -17,15 +18,23 @@ double area(const Rect& r) {
     return r.width * r.height;
 }
 
-// Area of the overlap; touching or degenerate overlaps count nothing.
-double overlapArea(const Rect& a, const Rect& b) {
-    double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
-    double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
-    return w > 0 && h > 0 ? w * h : 0;
+// A rectangle by its edges, so the cost loop does not recompute them.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+Box box(const Rect& r, double grow = 0) {
+    return {r.minX() - grow, r.minY() - grow, r.maxX() + grow, r.maxY() + grow};
 }
 
-Rect grown(const Rect& r, double d) {
-    return {r.minX() - d, r.minY() - d, r.width + 2 * d, r.height + 2 * d};
+// Area of the overlap; touching or degenerate overlaps count nothing.
+double overlapArea(const Box& a, const Box& b) {
+    double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    if (!(h > 0)) {
+        return 0;
+    }
+    double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    return w > 0 ? w * h : 0;
 }
 
 double clampStart(double v, double lo, double hi, double extent) {
@@ -72,8 +81,13 @@ std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
         groups.push_back({i});
     }
 
-    std::vector<Rect> placed;
-    placed.reserve(n);
+    // The rectangles grown by the margin, then every label frame placed so far, grown alike.
+    std::vector<Box> obstacles;
+    obstacles.reserve(2 * n);
+    for (const Item& item : items) {
+        obstacles.push_back(box(item.selection, margin));
+    }
+    const Box view = box(bounds);
     std::vector<std::vector<std::size_t>> rows;
     std::vector<Rect> candidate;
     std::vector<Rect> best;
@@ -122,34 +136,37 @@ std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
                 }
             }
         };
-        auto cost = [&](const std::vector<Rect>& frames) {
+        // Every term is non-negative, so once the sum reaches `limit` the candidate cannot win and
+        // the rest need not be added.
+        auto cost = [&](const std::vector<Rect>& frames, double limit) {
             double total = 0;
-            for (const Rect& f : frames) {
-                total += outOfViewWeight * (area(f) - overlapArea(f, bounds));
-                for (const Item& item : items) {
-                    total += overlapArea(f, grown(item.selection.standardized(), margin));
-                }
-                for (const Rect& p : placed) {
-                    total += overlapArea(f, grown(p, margin));
+            for (const Rect& r : frames) {
+                const Box f = box(r);
+                total += outOfViewWeight * (area(r) - overlapArea(f, view));
+                for (const Box& b : obstacles) {
+                    total += overlapArea(f, b);
+                    if (total >= limit) {
+                        return total;
+                    }
                 }
             }
             return total;
         };
 
         build(true, 0, best);
-        double bestCost = cost(best);
-        for (std::size_t a = 0; a <= n + 1; ++a) {
+        double bestCost = cost(best, std::numeric_limits<double>::infinity());
+        for (std::size_t a = 0; a <= n + 1 && bestCost > 0; ++a) {
             double offset = rowHeight * static_cast<double>(a);
             for (bool above : {true, false}) {
+                if (a == 0 && above) {
+                    continue;  // the starting candidate itself
+                }
                 build(above, offset, candidate);
-                double c = cost(candidate);
+                double c = cost(candidate, bestCost);
                 if (c < bestCost) {
                     bestCost = c;
                     std::swap(best, candidate);
                 }
-            }
-            if (bestCost == 0) {
-                break;
             }
         }
 
@@ -160,7 +177,7 @@ std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
                 Rect frame = best[f++];
                 frame.y = clampStart(frame.y, bounds.minY(), bounds.maxY(), frame.height);
                 result[i] = frame;
-                placed.push_back(frame);
+                obstacles.push_back(box(frame, margin));
             }
         }
     }
