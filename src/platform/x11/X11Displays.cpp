@@ -1,0 +1,124 @@
+#include "platform/x11/X11Displays.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/qt/QtCoordinates.h"
+
+namespace kalbex {
+
+namespace {
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+}  // namespace
+
+X11Displays::X11Displays() {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watchScreen(screen);
+    }
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &context_, [this](QScreen* screen) {
+        watchScreen(screen);
+        scheduleNotification();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &context_,
+                     [this](QScreen*) { scheduleNotification(); });
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &context_,
+                     [this](QScreen*) { scheduleNotification(); });
+}
+
+X11Displays::~X11Displays() = default;
+
+void X11Displays::watchScreen(QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, &context_,
+                     [this](const QRect&) { scheduleNotification(); });
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &context_,
+                     [this](qreal) { scheduleNotification(); });
+}
+
+// One configuration change arrives from Qt as several signals; the observer hears of it once, on
+// a later turn of the loop when Qt's screen list is complete again.
+void X11Displays::scheduleNotification() {
+    if (notificationPending_) {
+        return;
+    }
+    notificationPending_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        notificationPending_ = false;
+        if (changed_) {
+            auto changed = changed_;
+            changed();
+        }
+    });
+}
+
+void X11Displays::onConfigurationChanged(std::function<void()> changed) {
+    changed_ = std::move(changed);
+}
+
+std::map<QString, std::uint32_t> X11Displays::monitorIds(xcb_connection_t* connection) {
+    std::map<QString, std::uint32_t> ids;
+    if (!connection) {
+        return ids;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    Reply<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1),
+                                     nullptr),
+        &std::free);
+    if (!monitors) {
+        return ids;
+    }
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> names;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
+        names.emplace_back(it.data->name, xcb_get_atom_name(connection, it.data->name));
+    }
+    for (auto& [atom, cookie] : names) {
+        Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(connection, cookie, nullptr),
+                                              &std::free);
+        if (name) {
+            ids[QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                    xcb_get_atom_name_name_length(name.get()))] = atom;
+        }
+    }
+    return ids;
+}
+
+std::vector<DisplayGeometry> X11Displays::displays() const {
+    std::map<QString, std::uint32_t> ids = monitorIds(qtConnection());
+    QtCoordinates coordinates = QtCoordinates::current();
+    std::vector<DisplayGeometry> result;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    std::vector<QScreen*> ordered;
+    if (primary) {
+        ordered.push_back(primary);
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) {
+            ordered.push_back(screen);
+        }
+    }
+    for (QScreen* screen : ordered) {
+        auto id = ids.find(screen->name());
+        if (id == ids.end()) {
+            continue;
+        }
+        result.push_back(coordinates.display({screen->geometry(), screen->devicePixelRatio()}, id->second));
+    }
+    return result;
+}
+
+}  // namespace kalbex
