@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controller/BackgroundDetection.h"
+#include "controller/ControllerFixture.h"
 #include "support/Printers.h"
 
 using namespace kalbex;
@@ -198,4 +199,30 @@ TEST(BackgroundDetection, DestructionStopsRunningWorkAndPostsNothing) {
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(queue.pending(), 0u);
     EXPECT_FALSE(completed);
+}
+
+TEST(BackgroundDetection, DrivesTheControllerWithOnlyTheNewestMoveLanding) {
+    using namespace kalbex::fakes;
+    BlockingQueue detectionQueue;
+    World world;
+    world.displays->list = {left, right};
+    world.desktop->mouse = {10, 10};
+    AppControllerParts parts = world.parts();
+    parts.detection = std::make_shared<BackgroundDetection>(detectionQueue);
+    auto controller = AppController::create(parts);
+
+    controller->activate();
+    world.capture->succeed({leftCapture(), rightCapture()});
+    world.queue.drain();
+    world.figma->answer();
+    world.queue.drain();
+    ASSERT_TRUE(world.session->active());
+
+    controller->pointerMoved({100, 50});
+    controller->pointerMoved({230, 30});
+    // Three detections were started (activation measured the pointer too); each completes.
+    for (int i = 0; i < 3; ++i) {
+        detectionQueue.runNext();
+    }
+    EXPECT_EQ(world.session->hover(), rightBlock);
 }
