@@ -29,6 +29,17 @@ Rect lensFrame(const DisplayGeometry& display, Point anchor) {
     return global.offsetBy(-f.minX(), -f.minY());
 }
 
+std::optional<Rect> lensFrame(const ZoomSession& zoom, const DisplayGeometry& display) {
+    if (!zoom.anchor || zoom.displayID != display.id) {
+        return std::nullopt;
+    }
+    return lensFrame(display, *zoom.anchor);
+}
+
+std::string lensAccessibilityLabel(const ZoomSession& zoom) {
+    return "Zoom, " + std::to_string(zoom.factor()) + " times, " + (zoom.frozen ? "frozen" : "live");
+}
+
 ControlStrip controlStrip(double width) {
     double c = (width - stripWidth) / 2;
     return {{c, 0, 44, 40}, {c + 54, 0, 78, 40}};

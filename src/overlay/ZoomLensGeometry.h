@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "controller/ZoomSession.h"
 #include "core/DisplayGeometry.h"
@@ -25,6 +26,13 @@ inline constexpr double regionCornerRadius = 30;
 // The lens view's frame in the overlay's view coordinates: beside and below the anchor, on the
 // other side when that would leave the display, and never larger than the display.
 Rect lensFrame(const DisplayGeometry& display, Point anchor);
+// Absent when the lens is not for this display or has no anchor: the lens is then hidden.
+std::optional<Rect> lensFrame(const ZoomSession& zoom, const DisplayGeometry& display);
+
+// What assistive technology hears about a shown lens.
+std::string lensAccessibilityLabel(const ZoomSession& zoom);
+inline constexpr const char* lensAccessibilityHelp =
+    "Available zoom levels: 2, 4, 8 and 16 times. Press plus or minus to change zoom.";
 
 struct ControlStrip {
     Rect wheel;

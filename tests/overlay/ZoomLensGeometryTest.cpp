@@ -61,6 +61,19 @@ TEST(ZoomLensFrame, Cases) {
     }
 }
 
+TEST(ZoomLensFrame, OnlyForTheLensDisplayWithAnAnchor) {
+    ZoomSession zoom = lookingAt(plain, {500, 500}, 2);
+    EXPECT_EQ(ZoomLens::lensFrame(zoom, plain), Rect(524, 184, 240, 292));
+    EXPECT_FALSE(ZoomLens::lensFrame(zoom, retina));
+    zoom.anchor.reset();
+    EXPECT_FALSE(ZoomLens::lensFrame(zoom, plain));
+
+    EXPECT_EQ(ZoomLens::lensAccessibilityLabel(zoom), "Zoom, 8 times, live");
+    zoom.frozen = true;
+    zoom.setLevel(0);
+    EXPECT_EQ(ZoomLens::lensAccessibilityLabel(zoom), "Zoom, 2 times, frozen");
+}
+
 TEST(ZoomLensFrame, ControlStripIsCentredUnderTheRegion) {
     auto strip = ZoomLens::controlStrip(240);
     EXPECT_EQ(strip.wheel, Rect(54, 0, 44, 40));
