@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "controller/ControllerFixture.h"
 
@@ -368,4 +369,47 @@ TEST_F(ControllerTest, ObservedFieldsNotifyOnlyOnRealChanges) {
     EXPECT_EQ(activating, 0);
     controller->activate();
     EXPECT_EQ(activating, 1);
+}
+
+namespace {
+
+// Services may complete at once, inside the call.
+class ImmediateCapture final : public ScreenCapturing {
+  public:
+    void capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) override {
+        completion(Result<std::vector<CapturedDisplay>>::success({leftCapture()}));
+    }
+};
+class ImmediateFigma final : public FigmaContextProviding {
+  public:
+    void context(std::vector<CapturedDisplay>, std::stop_token,
+                 std::function<void(FigmaContextResult)> completion) override {
+        completion({std::nullopt, "Screen pixels"});
+    }
+};
+
+}  // namespace
+
+TEST_F(ControllerTest, CaptureCompletingInsideTheCallStillActivates) {
+    controller.reset();
+    AppControllerParts parts = world->parts();
+    parts.capture = std::make_shared<ImmediateCapture>();
+    parts.figma = std::make_shared<ImmediateFigma>();
+    controller = AppController::create(parts);
+
+    controller->activate();
+    EXPECT_TRUE(session().active());
+    EXPECT_FALSE(controller->activating());
+    EXPECT_EQ(controller->captures().size(), 1u);
+    EXPECT_FALSE(controller->captureTask()->isCancelled());
+}
+
+TEST_F(ControllerTest, EntryPointsOffTheMainThreadStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread other([&] { controller->perform(Action::distance); });
+            other.join();
+        },
+        "off the main thread");
 }
