@@ -165,7 +165,10 @@ bool XdgPreferencesStore::save(const std::string& bytes) {
     }
     // The temporary file shares the folder so that the rename is atomic: a reader sees the old
     // document or the new one, never a part.
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string temporary = (folder / name).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file) {
         return false;
