@@ -53,6 +53,21 @@ TEST_F(ControllerTest, CallbacksHandedOutDoNothingOnceTheControllerIsGone) {
     EXPECT_TRUE(world->presenter->presented.empty());
 }
 
+TEST_F(ControllerTest, PassCallbacksDoNothingOnceTheControllerIsGone) {
+    activatePass();
+    auto frame = world->live->frame;
+    auto failure = world->live->failure;
+    ASSERT_EQ(world->detection->jobs.size(), 1u);
+    controller.reset();
+
+    frame(leftCapture());
+    failure();
+    finishDetections();
+    EXPECT_EQ(session().hover(), std::nullopt);
+    EXPECT_EQ(session().message(), std::nullopt);
+    EXPECT_FALSE(world->settings->shown);
+}
+
 TEST_F(ControllerTest, ActivationRunsTheWholeCaptureSequence) {
     CanvasTransform canvas{Rect(0, 0, 100, 100), 2, {}, false, MeasurementSource::figma, std::nullopt};
     world->presenter->log.clear();
