@@ -1,0 +1,130 @@
+#include "platform/x11/XcbShortcut.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "platform/x11/X11KeyTable.h"
+#include "platform/x11/support/TestDesktop.h"
+
+namespace kalbex {
+namespace {
+
+using test::runCommand;
+using test::waitUntil;
+
+constexpr std::uint16_t keyD = 0x02;
+constexpr std::uint16_t keyF = 0x03;
+constexpr std::uint16_t keyM = 0x2E;
+constexpr std::uint32_t ctrlShift = X11KeyTable::hotKeyCommand | X11KeyTable::hotKeyShift;
+
+void press(const char* keys) {
+    ASSERT_EQ(runCommand("xdotool", {"key", keys}).exitCode, 0) << keys;
+}
+
+// X state of the keyboard's lock modifiers (Lock 0x2, NumLock 0x10 under the usual mapping).
+std::uint16_t lockState(test::TestDesktop& desktop) {
+    auto* reply = xcb_query_pointer_reply(desktop.connection(),
+                                          xcb_query_pointer(desktop.connection(), desktop.root()), nullptr);
+    std::uint16_t mask = reply ? reply->mask : 0;
+    std::free(reply);
+    return mask & (X11KeyTable::xLock | 0x10);
+}
+
+class XcbShortcutTest : public testing::Test {
+  protected:
+    // Key events arrive in order: once the marker's action ran, every earlier press was handled.
+    void pressThenSync(const char* keys) {
+        int before = markerPresses;
+        press(keys);
+        press("ctrl+shift+m");
+        ASSERT_TRUE(waitUntil([&] { return markerPresses > before; }));
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(marker.registerHotKey(keyM, ctrlShift, [this] { ++markerPresses; }));
+    }
+
+    test::TestDesktop desktop;
+    XcbShortcut marker;
+    int markerPresses = 0;
+};
+
+TEST_F(XcbShortcutTest, APressRunsTheActionOnceWhateverTheLocks) {
+    XcbShortcut shortcut;
+    int presses = 0;
+    ASSERT_TRUE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++presses; }));
+
+    pressThenSync("ctrl+shift+d");
+    EXPECT_EQ(presses, 1);
+    pressThenSync("ctrl+d");  // not the combination
+    pressThenSync("d");
+    EXPECT_EQ(presses, 1);
+
+    struct Lock {
+        const char* key;
+        std::uint16_t state;
+    };
+    for (Lock lock : {Lock{"Num_Lock", 0x10}, Lock{"Caps_Lock", X11KeyTable::xLock}}) {
+        press(lock.key);
+        ASSERT_TRUE(waitUntil([&] { return lockState(desktop) == lock.state; })) << lock.key;
+        int before = presses;
+        pressThenSync("ctrl+shift+d");
+        EXPECT_EQ(presses, before + 1) << lock.key;
+        press(lock.key);
+        ASSERT_TRUE(waitUntil([&] { return lockState(desktop) == 0; }));
+    }
+}
+
+TEST_F(XcbShortcutTest, RegisteringAgainReplacesTheCombinationAndUnregisterRemovesIt) {
+    XcbShortcut fresh;
+    fresh.unregister();  // nothing registered: nothing happens
+
+    XcbShortcut shortcut;
+    int first = 0;
+    int second = 0;
+    ASSERT_TRUE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++first; }));
+    ASSERT_TRUE(shortcut.registerHotKey(keyF, ctrlShift, [&] { ++second; }));
+    pressThenSync("ctrl+shift+d");
+    pressThenSync("ctrl+shift+f");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    shortcut.unregister();
+    pressThenSync("ctrl+shift+f");
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(XcbShortcutTest, ACombinationHeldByAnotherClientIsRefusedAndLeavesNoGrab) {
+    xcb_connection_t* other = desktop.connection();
+    std::uint8_t d = *X11KeyTable::xKeycode(keyD);
+    std::uint16_t combo = X11KeyTable::xControl | X11KeyTable::xShift;
+    // The other client holds only the NumLock variant, so our plain grab succeeds before the refusal.
+    xcb_generic_error_t* error =
+        xcb_request_check(other, xcb_grab_key_checked(other, 1, desktop.root(), combo | 0x10, d,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(error, nullptr);
+
+    XcbShortcut shortcut;
+    int presses = 0;
+    EXPECT_FALSE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++presses; }));
+    pressThenSync("ctrl+shift+d");
+    EXPECT_EQ(presses, 0);
+
+    // Once the other client lets go, every variant can be grabbed: none of ours is left.
+    xcb_ungrab_key(other, d, desktop.root(), combo | 0x10);
+    for (std::uint16_t state : {0, int(X11KeyTable::xLock), 0x10, 0x10 | int(X11KeyTable::xLock)}) {
+        error = xcb_request_check(other, xcb_grab_key_checked(other, 1, desktop.root(), combo | state, d,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        EXPECT_EQ(error, nullptr) << "state " << state;
+        std::free(error);
+    }
+}
+
+TEST_F(XcbShortcutTest, AKeyWithoutAnXKeycodeIsRefused) {
+    XcbShortcut shortcut;
+    EXPECT_FALSE(shortcut.registerHotKey(0x72, ctrlShift, [] {}));  // Help
+}
+
+}  // namespace
+}  // namespace kalbex
