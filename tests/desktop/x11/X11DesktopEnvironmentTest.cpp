@@ -1,0 +1,75 @@
+#include "desktop/x11/X11DesktopEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "platform/x11/support/TestDesktop.h"
+#include "support/Printers.h"
+
+namespace kalbex {
+namespace {
+
+using test::runCommand;
+using test::waitUntil;
+
+class X11DesktopEnvironmentTest : public testing::Test {
+  protected:
+    void activate(xcb_window_t window) {
+        ASSERT_EQ(runCommand("xdotool", {"windowactivate", "--sync", QString::number(window)}).exitCode, 0);
+        ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() == window; }));
+    }
+
+    test::TestDesktop desktop;
+    X11DesktopEnvironment environment;
+};
+
+TEST_F(X11DesktopEnvironmentTest, CapturesOnAnX11Session) {
+    EXPECT_TRUE(environment.hasScreenCapturePermission());
+}
+
+TEST_F(X11DesktopEnvironmentTest, GivesTheFocusBackToTheRememberedWindowOnce) {
+    xcb_window_t editor = desktop.createWindow(QRect(200, 200, 300, 200), 0x336699, false);
+    xcb_window_t other = desktop.createWindow(QRect(700, 200, 300, 200), 0x996633, false);
+    activate(editor);
+
+    environment.rememberFrontmostApplication();
+    EXPECT_EQ(environment.previousWindow(), editor);
+    activate(other);
+    environment.restorePreviousApplication();
+    EXPECT_TRUE(waitUntil([&] { return desktop.activeWindow() == editor; }));
+    EXPECT_FALSE(environment.previousWindow());
+
+    // Nothing is remembered any more: a second restore leaves the focus where the user put it.
+    activate(other);
+    environment.restorePreviousApplication();
+    environment.rememberFrontmostApplication();
+    EXPECT_EQ(environment.previousWindow(), other);
+}
+
+TEST_F(X11DesktopEnvironmentTest, ActivatesOurOwnWindow) {
+    QWidget window;
+    window.setGeometry(300, 300, 200, 100);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() != 0 && window.isVisible(); }));
+    xcb_window_t other = desktop.createWindow(QRect(900, 300, 200, 100), 0x996633, false);
+    activate(other);
+    environment.activateApplication();
+    EXPECT_TRUE(waitUntil([&] { return desktop.activeWindow() == window.winId(); }));
+}
+
+TEST_F(X11DesktopEnvironmentTest, ReportsThePointerInGlobalPoints) {
+    struct Case {
+        int x;
+        int y;
+        Point global;
+    };
+    for (Case c : {Case{100, 180, {100, 900}}, Case{2000, 1079, {2000, 1}}}) {
+        ASSERT_EQ(runCommand("xdotool", {"mousemove", QString::number(c.x), QString::number(c.y)}).exitCode,
+                  0);
+        EXPECT_TRUE(waitUntil([&] { return environment.mouseLocation() == c.global; }));
+    }
+}
+
+}  // namespace
+}  // namespace kalbex
