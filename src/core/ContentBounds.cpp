@@ -9,45 +9,88 @@ namespace kalbex {
 
 namespace {
 
-inline std::uint8_t saturatingSub(std::uint8_t a, std::uint8_t b) {
-    return a > b ? static_cast<std::uint8_t>(a - b) : 0;
-}
-
+// Written as two selects: this form becomes one unsigned max, min and subtract per vector, where
+// std::max / std::min or a saturating-subtract ternary make the compiler emit compare-and-blend.
 inline std::uint8_t absDiff(std::uint8_t a, std::uint8_t b) {
-    return saturatingSub(a, b) | saturatingSub(b, a);
+    std::uint8_t hi = a > b ? a : b;
+    std::uint8_t lo = a < b ? a : b;
+    return static_cast<std::uint8_t>(hi - lo);
 }
 
-// One row of the region, byte by byte so that it vectorises. limit[j] is the threshold minus one
-// for colour bytes and 255 for alpha, so a non-zero result byte means "this pixel is on an edge".
-// Results are or-ed into the column accumulator; the row's or comes back.
-std::uint8_t edgesAgainstLeft(const std::uint8_t* __restrict cur, const std::uint8_t* __restrict limit,
-                              std::uint8_t* __restrict columns, std::size_t count) {
-    std::uint8_t any = 0;
+// The kernels work byte by byte so that they vectorise: the largest channel difference of each
+// byte to its left and upper neighbour, alpha masked out, is folded into per-column maxima, and
+// each row's maximum comes back. A pixel is on an edge exactly when one of its colour bytes reaches
+// the threshold, so the maxima answer "any edge in this row / column" exactly. Bytes 0-3 are the
+// region's first column, which has no left neighbour inside the region.
+
+// The region's first row: left neighbours only.
+std::uint8_t firstRow(const std::uint8_t* __restrict cur, const std::uint8_t* __restrict colourMask,
+                      std::uint8_t* __restrict columns, std::size_t count) {
+    std::uint8_t row = 0;
     for (std::size_t j = 4; j < count; ++j) {
-        std::uint8_t e = saturatingSub(absDiff(cur[j], cur[j - 4]), limit[j]);
-        columns[j] |= e;
-        any |= e;
+        std::uint8_t e = absDiff(cur[j], cur[j - 4]) & colourMask[j];
+        columns[j] = std::max(columns[j], e);
+        row = std::max(row, e);
     }
-    return any;
+    return row;
 }
 
-std::uint8_t edgesAgainstLeftAndUp(const std::uint8_t* __restrict cur, const std::uint8_t* __restrict up,
-                                   const std::uint8_t* __restrict limit, std::uint8_t* __restrict columns,
-                                   std::size_t count) {
-    std::uint8_t any = 0;
-    // The first column has no left neighbour inside the region.
+std::uint8_t oneRow(const std::uint8_t* __restrict up, const std::uint8_t* __restrict cur,
+                    const std::uint8_t* __restrict colourMask, std::uint8_t* __restrict columns,
+                    std::size_t count) {
+    std::uint8_t row = 0;
     for (std::size_t j = 0; j < 4; ++j) {
-        std::uint8_t e = saturatingSub(absDiff(cur[j], up[j]), limit[j]);
-        columns[j] |= e;
-        any |= e;
+        std::uint8_t e = absDiff(cur[j], up[j]) & colourMask[j];
+        columns[j] = std::max(columns[j], e);
+        row = std::max(row, e);
     }
     for (std::size_t j = 4; j < count; ++j) {
-        std::uint8_t m = std::max(absDiff(cur[j], cur[j - 4]), absDiff(cur[j], up[j]));
-        std::uint8_t e = saturatingSub(m, limit[j]);
-        columns[j] |= e;
-        any |= e;
+        std::uint8_t e = std::max(absDiff(cur[j], cur[j - 4]), absDiff(cur[j], up[j])) & colourMask[j];
+        columns[j] = std::max(columns[j], e);
+        row = std::max(row, e);
     }
-    return any;
+    return row;
+}
+
+// Two rows in one pass: the first row's bytes serve as the second's upper neighbours, and the mask
+// and column maxima are read and written once for both, which is what brings the pass near memcpy.
+void twoRows(const std::uint8_t* __restrict up, const std::uint8_t* __restrict first,
+             const std::uint8_t* __restrict second, const std::uint8_t* __restrict colourMask,
+             std::uint8_t* __restrict columns, std::size_t count, std::uint8_t& firstMax,
+             std::uint8_t& secondMax) {
+    std::uint8_t r0 = 0;
+    std::uint8_t r1 = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+        std::uint8_t e0 = absDiff(first[j], up[j]) & colourMask[j];
+        std::uint8_t e1 = absDiff(second[j], first[j]) & colourMask[j];
+        columns[j] = std::max(columns[j], std::max(e0, e1));
+        r0 = std::max(r0, e0);
+        r1 = std::max(r1, e1);
+    }
+    for (std::size_t j = 4; j < count; ++j) {
+        std::uint8_t a = first[j];
+        std::uint8_t b = second[j];
+        std::uint8_t e0 = std::max(absDiff(a, first[j - 4]), absDiff(a, up[j])) & colourMask[j];
+        std::uint8_t e1 = std::max(absDiff(b, second[j - 4]), absDiff(b, a)) & colourMask[j];
+        columns[j] = std::max(columns[j], std::max(e0, e1));
+        r0 = std::max(r0, e0);
+        r1 = std::max(r1, e1);
+    }
+    firstMax = r0;
+    secondMax = r1;
+}
+
+// Asks for rows a few steps ahead while the current ones are computed, so the pass does not wait
+// for memory; a hint only, absent where the compiler has none.
+inline void prefetch(const std::uint8_t* p, std::size_t count) {
+#if defined(__GNUC__)
+    for (std::size_t off = 0; off < count; off += 64) {
+        __builtin_prefetch(p + off);
+    }
+#else
+    (void)p;
+    (void)count;
+#endif
 }
 
 }  // namespace
@@ -85,28 +128,47 @@ std::optional<Rect> contentBounds(int width, int height, std::span<const std::ui
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t count = static_cast<std::size_t>(x1 - x0 + 1) * 4;
     const std::uint8_t* origin = bytes.data() + static_cast<std::size_t>(y0) * rowBytes + std::size_t(x0) * 4;
-    std::vector<std::uint8_t> limit(count);
+    std::vector<std::uint8_t> colourMask(count);
     for (std::size_t j = 0; j < count; ++j) {
-        limit[j] = j % 4 == 3 ? 255 : static_cast<std::uint8_t>(threshold - 1);
+        colourMask[j] = j % 4 == 3 ? 0 : 255;
     }
     std::vector<std::uint8_t> columns(count, 0);
 
     int minRow = -1;
     int maxRow = -1;
     int rowsWithEdges = 0;
-    for (int k = y0; k <= y1; ++k) {
-        const std::uint8_t* cur = origin + static_cast<std::size_t>(k - y0) * rowBytes;
-        std::uint8_t any =
-            k == y0 ? edgesAgainstLeft(cur, limit.data(), columns.data(), count)
-                    : edgesAgainstLeftAndUp(cur, cur - rowBytes, limit.data(), columns.data(), count);
-        if (any != 0) {
+    auto record = [&](int k, std::uint8_t most) {
+        if (most >= threshold) {
             if (minRow < 0) {
                 minRow = k;
             }
             maxRow = k;
             ++rowsWithEdges;
         }
-        if (k < y1 && stop.stop_requested()) {
+    };
+    auto row = [&](int k) { return origin + static_cast<std::size_t>(k - y0) * rowBytes; };
+    record(y0, firstRow(row(y0), colourMask.data(), columns.data(), count));
+    if (stop.stop_requested()) {
+        return std::nullopt;  // y1 > y0: the region is at least 3 rows high
+    }
+    // Rows go by pairs; the flag is looked at after each pair that is not the end, which is after
+    // its second row and, with nothing done in between, after its first.
+    for (int k = y0 + 1; k <= y1; k += 2) {
+        if (k == y1) {
+            record(k, oneRow(row(k - 1), row(k), colourMask.data(), columns.data(), count));
+            break;
+        }
+        if (k + 5 <= y1) {
+            prefetch(row(k + 4), count);
+            prefetch(row(k + 5), count);
+        }
+        std::uint8_t firstMax = 0;
+        std::uint8_t secondMax = 0;
+        twoRows(row(k - 1), row(k), row(k + 1), colourMask.data(), columns.data(), count, firstMax,
+                secondMax);
+        record(k, firstMax);
+        record(k + 1, secondMax);
+        if (k + 1 < y1 && stop.stop_requested()) {
             return std::nullopt;
         }
     }
@@ -119,7 +181,7 @@ std::optional<Rect> contentBounds(int width, int height, std::span<const std::ui
     int colsWithEdges = 0;
     for (int i = x0; i <= x1; ++i) {
         const std::uint8_t* c = columns.data() + static_cast<std::size_t>(i - x0) * 4;
-        if ((c[0] | c[1] | c[2]) != 0) {
+        if (std::max({c[0], c[1], c[2]}) >= threshold) {
             if (minCol < 0) {
                 minCol = i;
             }

@@ -55,6 +55,14 @@ class Scan {
 
     int run(int start) const {
         const int border = step_ < 0 ? 0 : length_;
+        // Flat colour: while every sample line keeps prev's colour from prev up to `far`, neither
+        // test can fire (no difference is above a threshold of at least 1), so such steps are
+        // taken on a cheap equality check. uniformTo is the furthest position known to keep it;
+        // blocked means a differing position was met before `far`, so the full tests run until
+        // prev passes uniformTo.
+        const bool skipFlat = strong_ >= 1;
+        int uniformTo = start;
+        bool blocked = false;
         int prev = start;
         for (;;) {
             int pos = prev + step_;
@@ -64,20 +72,45 @@ class Scan {
             if (stop_.stop_requested()) {
                 return border;
             }
+            int far = clampL(static_cast<long long>(prev) + step_ * static_cast<long long>(reach_));
+            if (skipFlat && !blocked) {
+                while (uniformTo != far && sameColours(uniformTo + step_, prev)) {
+                    uniformTo += step_;
+                }
+                if (uniformTo == far) {
+                    prev = pos;
+                    continue;
+                }
+                blocked = true;
+            }
             if (stepDiffers(prev, pos)) {
                 return step_ < 0 ? prev : pos;
             }
-            int far = clampL(static_cast<long long>(prev) + step_ * static_cast<long long>(reach_));
             if (farDiffers(prev, far)) {
                 return gradient(prev, far);
             }
             prev = pos;
+            if (prev == uniformTo + step_) {
+                uniformTo = prev;
+                blocked = false;
+            }
         }
     }
 
   private:
     const std::uint8_t* pixel(int a, int k) const {
         return lines_[k] + static_cast<std::size_t>(a) * axisStride_;
+    }
+
+    bool sameColours(int a, int b) const {
+        for (int k = 0; k < valid_; ++k) {
+            const std::uint8_t* p = pixel(a, k);
+            const std::uint8_t* q = pixel(b, k);
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     int clampL(long long v) const { return static_cast<int>(std::clamp<long long>(v, 0, length_ - 1)); }

@@ -147,11 +147,15 @@ struct Reference {
 // Blocks of colour, soft ramps, texture and speckles: every path of the scanner gets taken.
 Image randomImage(std::mt19937& rng, int w, int h) {
     auto u = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    Image img(w, h, static_cast<std::uint8_t>(u(0, 255)));
+    const int background = u(0, 255);
+    Image img(w, h, static_cast<std::uint8_t>(background));
     int blocks = u(0, 6);
     for (int n = 0; n < blocks; ++n) {
         int x0 = u(0, w - 1), y0 = u(0, h - 1), x1 = u(x0, w - 1), y1 = u(y0, h - 1);
-        int r = u(0, 255), g = u(0, 255), b = u(0, 255);
+        int b = u(0, 255);
+        // A third of the blocks differ from the background in blue only.
+        bool blueOnly = u(0, 2) == 0;
+        int r = blueOnly ? background : u(0, 255), g = blueOnly ? background : u(0, 255);
         int kind = u(0, 3);
         int amp = u(1, 40);
         for (int y = y0; y <= y1; ++y) {
@@ -163,6 +167,11 @@ Image randomImage(std::mt19937& rng, int w, int h) {
                 auto c = [&](int v) { return static_cast<std::uint8_t>(std::clamp(v + dv, 0, 255)); };
                 img.set(x, y, c(r), c(g), c(b));
             }
+        }
+    }
+    if (u(0, 1) == 1) {  // alpha is no colour: noise in it changes nothing
+        for (std::size_t j = 3; j < img.bytes.size(); j += 4) {
+            img.bytes[j] = static_cast<std::uint8_t>(u(0, 255));
         }
     }
     int specks = u(0, 10);
@@ -345,7 +354,7 @@ TEST(ScanEdges, PixelBufferOverloadMatches) {
 TEST(ScanEdges, MatchesTheStraightReading) {
     std::mt19937 rng(20240611);
     auto u = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const double tolerances[] = {0, 0.02, 0.05, 0.1, 0.2, 60 / 255.0, 0.5, 1.0};
+    const double tolerances[] = {0, 0.02, 0.05, 0.1, 0.2, 60 / 255.0, 1.0, -0.1};
     const double scales[] = {0.5, 1, 1.25, 1.5, 2, 3};
     int checked = 0;
     for (int n = 0; n < 400; ++n) {
