@@ -1,4 +1,5 @@
-// Also runs with the first monitor at 2x (marker for the build: KALBEX_RUN_SCALED).
+// Also runs with the first monitor at 2x and without a compositor (markers for the build:
+// KALBEX_RUN_SCALED, KALBEX_RUN_WITHOUT_COMPOSITOR).
 
 #include "platform/x11/X11Capture.h"
 
