@@ -52,45 +52,42 @@ std::uint8_t oneRow(const std::uint8_t* __restrict up, const std::uint8_t* __res
     return row;
 }
 
-// Two rows in one pass: the first row's bytes serve as the second's upper neighbours, and the mask
-// and column maxima are read and written once for both, which is what brings the pass near memcpy.
-void twoRows(const std::uint8_t* __restrict up, const std::uint8_t* __restrict first,
-             const std::uint8_t* __restrict second, const std::uint8_t* __restrict colourMask,
-             std::uint8_t* __restrict columns, std::size_t count, std::uint8_t& firstMax,
-             std::uint8_t& secondMax) {
-    std::uint8_t r0 = 0;
-    std::uint8_t r1 = 0;
+// Four rows in one pass: each row's bytes serve as the next one's upper neighbours, and the mask
+// and the column maxima are read and written once for all four, which is what brings the pass near
+// the speed of memcpy.
+void fourRows(const std::uint8_t* __restrict up, const std::uint8_t* __restrict r0,
+              const std::uint8_t* __restrict r1, const std::uint8_t* __restrict r2,
+              const std::uint8_t* __restrict r3, const std::uint8_t* __restrict colourMask,
+              std::uint8_t* __restrict columns, std::size_t count, std::uint8_t (&rowMax)[4]) {
+    std::uint8_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
     for (std::size_t j = 0; j < 4; ++j) {
-        std::uint8_t e0 = absDiff(first[j], up[j]) & colourMask[j];
-        std::uint8_t e1 = absDiff(second[j], first[j]) & colourMask[j];
-        columns[j] = std::max(columns[j], std::max(e0, e1));
-        r0 = std::max(r0, e0);
-        r1 = std::max(r1, e1);
+        std::uint8_t mask = colourMask[j];
+        std::uint8_t e0 = absDiff(r0[j], up[j]) & mask;
+        std::uint8_t e1 = absDiff(r1[j], r0[j]) & mask;
+        std::uint8_t e2 = absDiff(r2[j], r1[j]) & mask;
+        std::uint8_t e3 = absDiff(r3[j], r2[j]) & mask;
+        columns[j] = std::max(columns[j], std::max(std::max(e0, e1), std::max(e2, e3)));
+        m0 = std::max(m0, e0);
+        m1 = std::max(m1, e1);
+        m2 = std::max(m2, e2);
+        m3 = std::max(m3, e3);
     }
     for (std::size_t j = 4; j < count; ++j) {
-        std::uint8_t a = first[j];
-        std::uint8_t b = second[j];
-        std::uint8_t e0 = std::max(absDiff(a, first[j - 4]), absDiff(a, up[j])) & colourMask[j];
-        std::uint8_t e1 = std::max(absDiff(b, second[j - 4]), absDiff(b, a)) & colourMask[j];
-        columns[j] = std::max(columns[j], std::max(e0, e1));
-        r0 = std::max(r0, e0);
-        r1 = std::max(r1, e1);
+        std::uint8_t a = r0[j], b = r1[j], c = r2[j], d = r3[j], mask = colourMask[j];
+        std::uint8_t e0 = std::max(absDiff(a, r0[j - 4]), absDiff(a, up[j])) & mask;
+        std::uint8_t e1 = std::max(absDiff(b, r1[j - 4]), absDiff(b, a)) & mask;
+        std::uint8_t e2 = std::max(absDiff(c, r2[j - 4]), absDiff(c, b)) & mask;
+        std::uint8_t e3 = std::max(absDiff(d, r3[j - 4]), absDiff(d, c)) & mask;
+        columns[j] = std::max(columns[j], std::max(std::max(e0, e1), std::max(e2, e3)));
+        m0 = std::max(m0, e0);
+        m1 = std::max(m1, e1);
+        m2 = std::max(m2, e2);
+        m3 = std::max(m3, e3);
     }
-    firstMax = r0;
-    secondMax = r1;
-}
-
-// Asks for rows a few steps ahead while the current ones are computed, so the pass does not wait
-// for memory; a hint only, absent where the compiler has none.
-inline void prefetch(const std::uint8_t* p, std::size_t count) {
-#if defined(__GNUC__)
-    for (std::size_t off = 0; off < count; off += 64) {
-        __builtin_prefetch(p + off);
-    }
-#else
-    (void)p;
-    (void)count;
-#endif
+    rowMax[0] = m0;
+    rowMax[1] = m1;
+    rowMax[2] = m2;
+    rowMax[3] = m3;
 }
 
 }  // namespace
@@ -151,24 +148,24 @@ std::optional<Rect> contentBounds(int width, int height, std::span<const std::ui
     if (stop.stop_requested()) {
         return std::nullopt;  // y1 > y0: the region is at least 3 rows high
     }
-    // Rows go by pairs; the flag is looked at after each pair that is not the end, which is after
-    // its second row and, with nothing done in between, after its first.
-    for (int k = y0 + 1; k <= y1; k += 2) {
-        if (k == y1) {
-            record(k, oneRow(row(k - 1), row(k), colourMask.data(), columns.data(), count));
-            break;
+    // Rows go by fours; the flag is looked at after each group that is not the end, which is after
+    // its last row and, with nothing done in between, after the others. Up to three rows are left
+    // for one at a time.
+    int k = y0 + 1;
+    for (; k + 3 <= y1; k += 4) {
+        std::uint8_t rowMax[4];
+        fourRows(row(k - 1), row(k), row(k + 1), row(k + 2), row(k + 3), colourMask.data(), columns.data(),
+                 count, rowMax);
+        for (int n = 0; n < 4; ++n) {
+            record(k + n, rowMax[n]);
         }
-        if (k + 5 <= y1) {
-            prefetch(row(k + 4), count);
-            prefetch(row(k + 5), count);
+        if (k + 3 < y1 && stop.stop_requested()) {
+            return std::nullopt;
         }
-        std::uint8_t firstMax = 0;
-        std::uint8_t secondMax = 0;
-        twoRows(row(k - 1), row(k), row(k + 1), colourMask.data(), columns.data(), count, firstMax,
-                secondMax);
-        record(k, firstMax);
-        record(k + 1, secondMax);
-        if (k + 1 < y1 && stop.stop_requested()) {
+    }
+    for (; k <= y1; ++k) {
+        record(k, oneRow(row(k - 1), row(k), colourMask.data(), columns.data(), count));
+        if (k < y1 && stop.stop_requested()) {
             return std::nullopt;
         }
     }
