@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace kalbex {
 
@@ -56,11 +58,12 @@ class Scan {
     int run(int start) const {
         const int border = step_ < 0 ? 0 : length_;
         // Flat colour: while every sample line keeps prev's colour from prev up to `far`, neither
-        // test can fire (no difference is above a threshold of at least 1), so such steps are
-        // taken on a cheap equality check. uniformTo is the furthest position known to keep it;
-        // blocked means a differing position was met before `far`, so the full tests run until
-        // prev passes uniformTo.
+        // test can fire (no difference is above a threshold of at least 1). uniformTo is the
+        // furthest position known to keep it; every step whose `far` stays within it passes, so
+        // they are taken together. blocked means a differing position was met before `far`, so the
+        // full tests run until prev passes uniformTo.
         const bool skipFlat = strong_ >= 1;
+        const int end = step_ < 0 ? 0 : length_ - 1;
         int uniformTo = start;
         bool blocked = false;
         int prev = start;
@@ -74,11 +77,13 @@ class Scan {
             }
             int far = clampL(static_cast<long long>(prev) + step_ * static_cast<long long>(reach_));
             if (skipFlat && !blocked) {
-                while (uniformTo != far && sameColours(uniformTo + step_, prev)) {
-                    uniformTo += step_;
+                if (before(uniformTo, far)) {
+                    uniformTo = extendRun(uniformTo, prev);
                 }
-                if (uniformTo == far) {
-                    prev = pos;
+                if (!before(uniformTo, far)) {
+                    // The last prev whose `far` stays inside the run, or the image end.
+                    int last = uniformTo == end ? end : uniformTo - step_ * reach_;
+                    prev = before(last, pos) ? pos : last;
                     continue;
                 }
                 blocked = true;
@@ -102,15 +107,38 @@ class Scan {
         return lines_[k] + static_cast<std::size_t>(a) * axisStride_;
     }
 
-    bool sameColours(int a, int b) const {
+    // Whether a lies before b in the scan direction.
+    bool before(int a, int b) const { return step_ < 0 ? a > b : a < b; }
+
+    // The colour bytes of a pixel as one word; the alpha byte is never compared.
+    static std::uint32_t colourWord(const std::uint8_t* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        constexpr std::uint32_t mask = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+        return word & mask;
+    }
+
+    // The furthest position from `from` onwards whose sample pixels all have the colours of
+    // position `ref`, where `from` itself is known to have them.
+    int extendRun(int from, int ref) const {
+        std::array<std::uint32_t, 9> colours{};
         for (int k = 0; k < valid_; ++k) {
-            const std::uint8_t* p = pixel(a, k);
-            const std::uint8_t* q = pixel(b, k);
-            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
-                return false;
-            }
+            colours[k] = colourWord(pixel(ref, k));
         }
-        return true;
+        const int end = step_ < 0 ? 0 : length_ - 1;
+        int a = from;
+        while (a != end) {
+            int next = a + step_;
+            std::uint32_t differs = 0;
+            for (int k = 0; k < valid_; ++k) {
+                differs |= colourWord(pixel(next, k)) ^ colours[k];
+            }
+            if (differs != 0) {
+                break;
+            }
+            a = next;
+        }
+        return a;
     }
 
     int clampL(long long v) const { return static_cast<int>(std::clamp<long long>(v, 0, length_ - 1)); }
