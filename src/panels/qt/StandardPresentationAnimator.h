@@ -1,22 +1,36 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QVariant>
 
 #include "panels/PresentationScheduling.h"
 
+class QParallelAnimationGroup;
+
 namespace kalbex {
 
-// Animations on Qt's main loop: a QVariantAnimation from 0 to 1 along the Bezier timing curve.
+// Animated changes over Qt's animation framework. Qt has no implicit animations, so the changes
+// given to animate() set their animatable properties through change(): inside an animated
+// transaction each becomes a QPropertyAnimation with the transaction's curve and duration, all
+// running together; anywhere else the property is set at once. The completion runs when the last
+// of them has finished (at once when the changes animated nothing).
 class StandardPresentationAnimator : public PresentationAnimating {
   public:
     StandardPresentationAnimator();
     ~StandardPresentationAnimator() override;
 
-    void animate(std::optional<PresentationAnimation> animation, std::function<void(double progress)> changes,
+    void animate(std::optional<PresentationAnimation> animation, std::function<void()> changes,
                  std::function<void()> completion) override;
+
+    // Sets `property` of `target` to `value`, animated when called from the changes of an animated
+    // transaction.
+    void change(QObject* target, const QByteArray& property, const QVariant& value);
 
   private:
     QObject context_;
+    std::optional<PresentationAnimation> current_;
+    QParallelAnimationGroup* group_ = nullptr;
 };
 
 }  // namespace kalbex

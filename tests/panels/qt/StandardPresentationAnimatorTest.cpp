@@ -2,36 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "platform/x11/support/TestDesktop.h"
 
 namespace kalbex {
 namespace {
 
 using test::waitUntil;
-using namespace std::chrono_literals;
 
-TEST(StandardPresentationAnimator, WithoutAnimationAppliesTheEndAndCompletesAtOnce) {
+TEST(StandardPresentationAnimator, WithoutAnimationAppliesTheChangesThenCompletesAtOnce) {
     StandardPresentationAnimator animator;
+    QWidget panel;
     std::vector<std::string> calls;
     animator.animate(
-        std::nullopt, [&](double progress) { calls.push_back("changes " + std::to_string(progress)); },
+        std::nullopt,
+        [&] {
+            animator.change(&panel, "windowOpacity", 0.25);
+            calls.push_back("changes");
+        },
         [&] { calls.push_back("completion"); });
-    EXPECT_EQ(calls, (std::vector<std::string>{"changes 1.000000", "completion"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"changes", "completion"}));
+    EXPECT_DOUBLE_EQ(panel.windowOpacity(), 0.25);
 }
 
-TEST(StandardPresentationAnimator, AnimationRunsFromZeroToOneThenCompletesOnce) {
+TEST(StandardPresentationAnimator, PropertiesChangedInsideTheChangesTransitionTogether) {
     StandardPresentationAnimator animator;
-    std::vector<double> progress;
+    QWidget panel;
+    panel.move(0, 0);
     int completions = 0;
+    QPoint atCompletion;
     animator.animate(
-        PresentationAnimation{50ms}, [&](double p) { progress.push_back(p); }, [&] { ++completions; });
-    ASSERT_FALSE(progress.empty());  // the changes start at once
-    EXPECT_EQ(progress.front(), 0.0);
+        PresentationAnimation::timingCurve(0.2, 0, 0, 1, 0.08),
+        [&] {
+            animator.change(&panel, "pos", QPoint(100, 40));
+            animator.change(&panel, "minimumWidth", 50);
+        },
+        [&] {
+            ++completions;
+            atCompletion = panel.pos();
+        });
     EXPECT_EQ(completions, 0);
+    EXPECT_NE(panel.pos(), QPoint(100, 40));  // not there yet: it moves
     EXPECT_TRUE(waitUntil([&] { return completions > 0; }));
-    EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_TRUE(waitUntil([&] { return false; }, 100ms) || completions == 1);
+    EXPECT_EQ(atCompletion, QPoint(100, 40));
+    EXPECT_EQ(panel.minimumWidth(), 50);
+    EXPECT_FALSE(waitUntil([&] { return completions > 1; }, std::chrono::milliseconds(100)));
+}
+
+TEST(StandardPresentationAnimator, ChangesOutsideATransactionApplyAtOnce) {
+    StandardPresentationAnimator animator;
+    QWidget panel;
+    animator.change(&panel, "pos", QPoint(7, 9));
+    EXPECT_EQ(panel.pos(), QPoint(7, 9));
+    int completions = 0;
+    // An animated transaction that animates nothing completes at once.
+    animator.animate(
+        PresentationAnimation::easeOut(0.2), [] {}, [&] { ++completions; });
     EXPECT_EQ(completions, 1);
 }
 
