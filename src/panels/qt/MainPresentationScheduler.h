@@ -13,7 +13,7 @@ class MainPresentationScheduler : public PresentationScheduling {
     MainPresentationScheduler();
     ~MainPresentationScheduler() override;
 
-    std::shared_ptr<ScheduledOperation> schedule(PresentationDelay delay,
+    std::shared_ptr<ScheduledOperation> schedule(std::chrono::duration<double> delay,
                                                  std::function<void()> action) override;
 
   private:

@@ -488,6 +488,9 @@ struct X11Capture::State {
             return segment;
         }
         segment = ShmSegment::create(connection, size);
+        if (!segment) {
+            shm = false;  // a server that cannot attach our memory (another host): plain reads from now on
+        }
         return segment;
     }
 

@@ -1,5 +1,5 @@
-// Also runs with the first monitor at 2x and without a compositor (markers for the build:
-// KALBEX_RUN_SCALED, KALBEX_RUN_WITHOUT_COMPOSITOR).
+// Also runs with the first monitor at 2x, without a compositor and on a server without MIT-SHM
+// (markers for the build: KALBEX_RUN_SCALED, KALBEX_RUN_WITHOUT_COMPOSITOR, KALBEX_RUN_WITHOUT_SHM).
 
 #include "platform/x11/X11Capture.h"
 
