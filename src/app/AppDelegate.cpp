@@ -1,0 +1,161 @@
+#include "app/AppDelegate.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include "app/SettingsWindow.h"
+#include "app/StandInServices.h"
+#include "controller/AppController.h"
+#include "controller/BackgroundDetection.h"
+#include "desktop/x11/QtOverlayPresenter.h"
+#include "desktop/x11/X11DesktopEnvironment.h"
+#include "platform/XdgPreferencesStore.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/X11Cursor.h"
+#include "platform/x11/X11Displays.h"
+#include "platform/x11/XcbShortcut.h"
+
+namespace kalbex {
+
+namespace {
+
+// A dot in a ring with four ticks: the crosshair symbol of the tray.
+QIcon statusIcon() {
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double s = side;
+        QPen pen(QColor(236, 236, 236), s / 12);
+        painter.setPen(pen);
+        painter.drawEllipse(QRectF(s * 0.22, s * 0.22, s * 0.56, s * 0.56));
+        painter.drawLine(QPointF(s / 2, s * 0.04), QPointF(s / 2, s * 0.26));
+        painter.drawLine(QPointF(s / 2, s * 0.74), QPointF(s / 2, s * 0.96));
+        painter.drawLine(QPointF(s * 0.04, s / 2), QPointF(s * 0.26, s / 2));
+        painter.drawLine(QPointF(s * 0.74, s / 2), QPointF(s * 0.96, s / 2));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(252, 69, 77));
+        painter.drawEllipse(QPointF(s / 2, s / 2), s * 0.1, s * 0.1);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+    statusItem_.reset();
+    // The controller goes first: its services post to the main queue and refer to the store.
+    controller_.reset();
+    settings_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. No window and no taskbar entry: the tray icon is the program's only presence.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // 2. The measuring state and the user's settings.
+    mainQueue_ = std::make_unique<QtMainQueue>();
+    store_ = std::make_unique<XdgPreferencesStore>();
+    auto session = std::make_shared<MeasurementSession>();
+    auto preferences = std::make_shared<Preferences>(*store_);
+
+    // 3. The services.
+    auto liveCapture = std::make_shared<StillCaptureOnly>();
+    auto shortcut = std::make_shared<XcbShortcut>();
+    auto desktop = std::make_shared<X11DesktopEnvironment>();
+    auto displays = std::make_shared<X11Displays>();
+    auto capture = std::make_shared<X11Capture>(*displays, *mainQueue_);
+    std::weak_ptr<X11Capture> weakCapture = capture;
+    auto presenter = std::make_shared<QtOverlayPresenter>([weakCapture](std::uint32_t window, bool added) {
+        if (auto c = weakCapture.lock()) {
+            added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
+        }
+    });
+    auto imageOverlay = std::make_shared<NoImageOverlays>();
+    settings_ = std::make_shared<SettingsWindow>();
+
+    // 4. The controller, which wires the preferences, the display observer and the global shortcut.
+    AppControllerParts parts;
+    parts.session = session;
+    parts.preferences = preferences;
+    parts.imageOverlay = imageOverlay;
+    parts.presentation = presenter;
+    parts.desktop = desktop;
+    parts.detection = std::make_shared<BackgroundDetection>(*mainQueue_);
+    parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();
+    parts.liveCapture = liveCapture;
+    parts.capture = capture;
+    parts.displays = displays;
+    parts.clipboard = std::make_shared<QtClipboard>();
+    parts.cursor = std::make_shared<X11Cursor>();
+    parts.figma = std::make_shared<ScreenPixelsContext>();
+    parts.shortcut = shortcut;
+    parts.settingsPresenter = settings_;
+    controller_ = AppController::create(std::move(parts));
+
+    // 5. The tray icon.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
+    statusItem_->setToolTip(QStringLiteral("Kalbex screen measurement"));
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { statusClick(reason); });
+    statusItem_->show();
+
+    // 6. The settings open under the icon.
+    settings_->setAnchor(statusItem_.get());
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) {
+            applicationDidResignActive();
+        }
+    });
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+
+    // 7. The first launch shows the settings by itself.
+    if (!controller_->preferences().values().onboardingComplete) {
+        controller_->openSettings();
+    }
+}
+
+void AppDelegate::statusClick(QSystemTrayIcon::ActivationReason reason) {
+    if (!controller_) {
+        return;
+    }
+    if (reason == QSystemTrayIcon::Context) {
+        controller_->toggleActivation();
+        return;
+    }
+    if (reason != QSystemTrayIcon::Trigger) {
+        return;
+    }
+    if (settings_->isShown()) {
+        settings_->close();
+    } else {
+        controller_->openSettings();
+    }
+}
+
+void AppDelegate::applicationDidResignActive() {
+    endPass();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    endPass();
+}
+
+void AppDelegate::endPass() {
+    // A pass that is still starting is left alone.
+    if (controller_ && controller_->session().active()) {
+        controller_->deactivate();
+    }
+}
+
+}  // namespace kalbex

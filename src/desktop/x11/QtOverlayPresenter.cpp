@@ -1,0 +1,188 @@
+#include "desktop/x11/QtOverlayPresenter.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <string>
+
+#include "controller/AppController.h"
+#include "overlay/qt/OverlayWindow.h"
+
+namespace kalbex {
+
+QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorProbe compositor)
+    : ownWindows_(std::move(ownWindows)),
+      compositor_(compositor ? std::move(compositor) : compositorRunning) {}
+
+QtOverlayPresenter::~QtOverlayPresenter() {
+    closeWindows();
+}
+
+bool QtOverlayPresenter::compositorRunning() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        // Other Qt platforms (offscreen, Wayland) blend translucent windows themselves.
+        return true;
+    }
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        std::string d(display);
+        if (auto dot = d.rfind('.'); dot != std::string::npos && dot > d.rfind(':')) {
+            screen = std::atoi(d.c_str() + dot + 1);
+        }
+    }
+    std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    auto* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, std::uint16_t(name.size()), name.c_str()), nullptr);
+    if (!atom) {
+        return false;
+    }
+    xcb_atom_t a = atom->atom;
+    std::free(atom);
+    if (a == XCB_NONE) {
+        return false;
+    }
+    auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, a), nullptr);
+    bool running = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return running;
+}
+
+void QtOverlayPresenter::closeWindows() {
+    for (OverlayWindow* window : windows_) {
+        if (ownWindows_) {
+            ownWindows_(std::uint32_t(window->winId()), false);
+        }
+        window->setKey(false);
+        window->hide();
+        // Later: present may run inside an event handler of one of these windows.
+        window->deleteLater();
+    }
+    windows_.clear();
+}
+
+void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+    mainThread_.check("QtOverlayPresenter::present");
+    closeWindows();
+    controller_ = controller.weak_from_this();
+    frozen_ = !compositor_();
+    std::weak_ptr<int> alive = alive_;
+    OverlayViewHost host{[this, alive] {
+                             if (!alive.expired()) {
+                                 refresh();
+                             }
+                         },
+                         [this, alive](OverlayView& view) {
+                             if (alive.expired()) {
+                                 return;
+                             }
+                             for (OverlayWindow* window : windows_) {
+                                 if (&window->overlay() == &view) {
+                                     makeKey(window);
+                                 }
+                             }
+                         }};
+    for (const DisplayGeometry& display : displays) {
+        auto* window = new OverlayWindow(display, controller_, host);
+        window->overlay().setFrozenBackground(frozen_);
+        windows_.push_back(window);
+    }
+    const MeasurementSession& session = controller.session();
+    interactive_ = !interactive_;  // so that setInteractive applies the flag to the new windows
+    setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+    for (OverlayWindow* window : windows_) {
+        if (ownWindows_) {
+            ownWindows_(std::uint32_t(window->winId()), true);
+        }
+        window->show();
+        window->raise();
+    }
+}
+
+void QtOverlayPresenter::setInteractive(bool interactive) {
+    mainThread_.check("QtOverlayPresenter::setInteractive");
+    interactive_ = interactive;
+    for (OverlayWindow* window : windows_) {
+        window->setClickThrough(!interactive);
+        if (!interactive) {
+            window->setKey(false);
+        }
+    }
+    updateVisibility();
+}
+
+void QtOverlayPresenter::updateVisibility() {
+    if (!frozen_ || windows_.empty()) {
+        return;
+    }
+    // A frozen overlay would hide the live screen behind an old picture: after the pass it stays only
+    // while something pinned must be drawn.
+    bool keep = interactive_;
+    if (auto controller = controller_.lock(); controller && !keep) {
+        const MeasurementSession& session = controller->session();
+        keep = session.active() || controller->activating();
+        for (const Selection& s : session.selections()) {
+            keep = keep || s.pinned;
+        }
+    }
+    for (OverlayWindow* window : windows_) {
+        if (keep && window->isHidden()) {
+            window->show();
+            window->raise();
+        } else if (!keep && !window->isHidden()) {
+            window->hide();
+        }
+    }
+}
+
+void QtOverlayPresenter::refresh() {
+    mainThread_.check("QtOverlayPresenter::refresh");
+    updateVisibility();
+    for (OverlayWindow* window : windows_) {
+        window->overlay().update();
+    }
+}
+
+void QtOverlayPresenter::displayNow() {
+    mainThread_.check("QtOverlayPresenter::displayNow");
+    for (OverlayWindow* window : windows_) {
+        window->overlay().repaint();
+    }
+}
+
+void QtOverlayPresenter::focusWindow(Point at) {
+    mainThread_.check("QtOverlayPresenter::focusWindow");
+    for (OverlayWindow* window : windows_) {
+        if (window->geometry().frame.contains(at)) {
+            makeKey(window);
+            return;
+        }
+    }
+}
+
+void QtOverlayPresenter::makeKey(OverlayWindow* key) {
+    for (OverlayWindow* window : windows_) {
+        if (window != key) {
+            window->setKey(false);
+        }
+    }
+    if (interactive_) {
+        key->setKey(true);
+    } else {
+        key->raise();
+    }
+}
+
+void QtOverlayPresenter::showPalette(AppController&) {}
+void QtOverlayPresenter::showTolerancePanel(AppController&) {}
+void QtOverlayPresenter::hidePalette() {}
+void QtOverlayPresenter::hideTolerancePanel() {}
+void QtOverlayPresenter::setPaletteSuppressed(bool) {}
+
+Rect QtOverlayPresenter::paletteFrame() const {
+    return {};
+}
+
+}  // namespace kalbex

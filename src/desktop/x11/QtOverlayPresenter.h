@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/ThreadAffinity.h"
+#include "platform/Services.h"
+
+namespace kalbex {
+
+class OverlayWindow;
+
+// The overlays of a pass as Qt windows, one per display, replaced at each present. Our window ids are
+// reported to `ownWindows` (the capture leaves them out) as they come and go.
+//
+// Without a compositing manager transparent pixels show black, so the overlays then paint the pass's
+// capture as an opaque background, and after the pass they hide unless pinned selections must stay
+// drawn. The palette and tolerance operations do nothing until those panels exist.
+class QtOverlayPresenter : public OverlayPresenting {
+  public:
+    // added = true when a window of ours appears, false when it goes away.
+    using OwnWindowTracking = std::function<void(std::uint32_t window, bool added)>;
+    // Whether a compositing manager runs now; by default asked of the X server.
+    using CompositorProbe = std::function<bool()>;
+
+    explicit QtOverlayPresenter(OwnWindowTracking ownWindows = {}, CompositorProbe compositor = {});
+    ~QtOverlayPresenter() override;
+    QtOverlayPresenter(const QtOverlayPresenter&) = delete;
+    QtOverlayPresenter& operator=(const QtOverlayPresenter&) = delete;
+
+    void present(const std::vector<DisplayGeometry>& displays, AppController& controller) override;
+    void setInteractive(bool interactive) override;
+    void refresh() override;
+    void displayNow() override;
+    void focusWindow(Point at) override;
+    void showPalette(AppController& controller) override;
+    void showTolerancePanel(AppController& controller) override;
+    void hidePalette() override;
+    void hideTolerancePanel() override;
+    void setPaletteSuppressed(bool suppressed) override;
+    Rect paletteFrame() const override;
+
+    const std::vector<OverlayWindow*>& windows() const { return windows_; }
+    bool interactive() const { return interactive_; }
+
+    // Whether a compositing manager owns _NET_WM_CM_S<n> of the default screen.
+    static bool compositorRunning();
+
+  private:
+    void closeWindows();
+    void updateVisibility();
+    void makeKey(OverlayWindow* window);
+
+    ThreadAffinity mainThread_;
+    OwnWindowTracking ownWindows_;
+    CompositorProbe compositor_;
+    std::weak_ptr<AppController> controller_;
+    std::vector<OverlayWindow*> windows_;
+    bool interactive_ = false;
+    bool frozen_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace kalbex

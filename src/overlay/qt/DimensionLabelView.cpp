@@ -1,0 +1,90 @@
+#include "overlay/qt/DimensionLabelView.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace kalbex {
+
+namespace {
+
+constexpr double capsuleRadius = 10;
+
+// Flips a rectangle of the label's own y-up layout into Qt's y-down coordinates.
+QRectF flipped(const Rect& r, double height) {
+    return {r.x, height - r.y - r.height, r.width, r.height};
+}
+
+}  // namespace
+
+QFont dimensionLabelFont() {
+    QFont font;
+    font.setPixelSize(10);
+    font.setWeight(QFont::Medium);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QtTextMeasuring::QtTextMeasuring() : font_(dimensionLabelFont()) {
+    lineHeight_ = QFontMetricsF(font_).height();
+}
+
+Size QtTextMeasuring::naturalSize(std::string_view text) const {
+    QFontMetricsF metrics(font_);
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return {metrics.horizontalAdvance(s), lineHeight_};
+}
+
+const std::optional<QIcon>& DimensionLabelView::designToolIcon() {
+    static const std::optional<QIcon> icon = []() -> std::optional<QIcon> {
+        if (QIcon::hasThemeIcon(QStringLiteral("figma"))) {
+            return QIcon::fromTheme(QStringLiteral("figma"));
+        }
+        return std::nullopt;
+    }();
+    return icon;
+}
+
+DimensionLabelView::DimensionLabelView(QWidget* parent, std::optional<QIcon> icon)
+    : QWidget(parent), icon_(icon ? std::move(icon) : designToolIcon()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+}
+
+Size DimensionLabelView::update(const std::string& text, bool dark, std::optional<MeasurementSource> source,
+                                bool approximate) {
+    if (text != rawText_) {
+        rawText_ = text;
+        text_ = QString::fromStdString(text);
+        setAccessibleName(text_);
+        ++textChanges_;
+    }
+    dark_ = dark;
+    hasSourceIcon_ = source.has_value() && icon_.has_value();
+    setToolTip(QString::fromStdString(labelToolTip(source.has_value(), approximate)));
+    QWidget::update();
+    return labelSize(measuring_, rawText_, hasSourceIcon_);
+}
+
+void DimensionLabelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double h = height();
+    LabelParts parts = labelParts({double(width()), h}, hasSourceIcon_, measuring_.lineHeight());
+
+    // The glass material: a translucent capsule in the label's appearance.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dark_ ? QColor(36, 36, 38, 214) : QColor(246, 246, 246, 224));
+    painter.drawRoundedRect(flipped(parts.glass, h), capsuleRadius, capsuleRadius);
+
+    painter.setFont(dimensionLabelFont());
+    painter.setPen(dark_ ? QColor(255, 255, 255, 230) : QColor(0, 0, 0, 217));
+    painter.drawText(flipped(parts.text, h), Qt::AlignCenter | Qt::TextSingleLine, text_);
+
+    if (hasSourceIcon_) {
+        icon_->paint(&painter, flipped(parts.sourceIcon, h).toAlignedRect());
+    }
+}
+
+}  // namespace kalbex

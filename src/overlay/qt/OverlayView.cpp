@@ -1,0 +1,659 @@
+#include "overlay/qt/OverlayView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <type_traits>
+
+#include "core/Keys.h"
+#include "overlay/OverlayAccessibility.h"
+#include "platform/x11/X11KeyTable.h"
+#include "preferences/KeyBinding.h"
+#include "session/Interaction.h"
+#include "session/KeyDecoder.h"
+
+namespace kalbex {
+
+namespace {
+
+// The lens arrives with the zoom work; until then the zoom tool shows its source frame only.
+class HiddenZoomLens : public ZoomLensShowing {
+  public:
+    void update(const ZoomSession&, const DisplayGeometry&, const PixelBuffer&) override {}
+    void hide() override {}
+};
+
+class ControllerQueries : public OverlayControllerQueries {
+  public:
+    explicit ControllerQueries(const AppController& c) : c_(c) {}
+    std::string dimensionText(const DisplayGeometry& display, const Rect& rect,
+                              std::optional<Point> crossPoint) const override {
+        return c_.dimensionText(display, rect, crossPoint);
+    }
+    bool paletteHovered() const override { return c_.paletteHovered(); }
+
+  private:
+    const AppController& c_;
+};
+
+// Qt's modifiers as the logic's flag bits: Ctrl plays Command, Alt Option, Super Control.
+std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
+    std::uint32_t flags = 0;
+    if (m & Qt::ShiftModifier) {
+        flags |= modifier::shift;
+    }
+    if (m & Qt::MetaModifier) {
+        flags |= modifier::control;
+    }
+    if (m & Qt::AltModifier) {
+        flags |= modifier::option;
+    }
+    if (m & Qt::ControlModifier) {
+        flags |= modifier::command;
+    }
+    return flags;
+}
+
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QColor qColor(const SrgbColor& c) {
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+class OverlayAccessible : public QAccessibleWidget {
+  public:
+    explicit OverlayAccessible(OverlayView* view) : QAccessibleWidget(view, QAccessible::Grouping) {}
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name:
+                return QString::fromUtf8(overlayAccessibilityLabel);
+            case QAccessible::Value:
+                return static_cast<OverlayView*>(widget())->accessibilityValue();
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface* overlayAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<OverlayView*>(object)) {
+        return new OverlayAccessible(view);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+OverlayView::OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+                         OverlayViewHost host, QWidget* parent)
+    : QWidget(parent),
+      geometry_(geometry),
+      controller_(std::move(controller)),
+      host_(std::move(host)),
+      zoomLens_(std::make_unique<HiddenZoomLens>()) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(overlayAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAccessibleName(QString::fromUtf8(overlayAccessibilityLabel));
+    // Qt's accessibility bridge derives the element's identifier from the object name.
+    setObjectName(QString::fromUtf8(overlayAccessibilityIdentifier));
+    resize(int(geometry.frame.width), int(geometry.frame.height));
+}
+
+OverlayView::~OverlayView() = default;
+
+void OverlayView::setFrozenBackground(bool frozen) {
+    frozenBackground_ = frozen;
+    if (!frozen) {
+        frozenPixels_ = {};
+        frozenImage_ = {};
+    }
+    QWidget::update();
+}
+
+Point OverlayView::globalPoint(QPointF position) const {
+    const Rect& f = geometry_.frame;
+    return geometry_.snapToPixelGrid({f.minX() + position.x(), f.maxY() - position.y()});
+}
+
+QString OverlayView::accessibilityValue() const {
+    auto c = controller_.lock();
+    if (!c) {
+        return {};
+    }
+    ControllerQueries queries(*c);
+    return QString::fromStdString(overlayAccessibilityValue(c->session(), geometry_, queries, c->zoom()));
+}
+
+void OverlayView::redrawAll() {
+    if (host_.redrawAll) {
+        host_.redrawAll();
+    } else {
+        QWidget::update();
+    }
+}
+
+// ---- Pointer ----
+
+void OverlayView::mouseMoveEvent(QMouseEvent* event) {
+    mainThread_.check("OverlayView::mouseMoveEvent");
+    auto c = controller_.lock();
+    if (!c) {
+        return;
+    }
+    const Point point = globalPoint(event->position());
+    const std::uint32_t flags = flagsOf(event->modifiers());
+    const bool command = flags & modifier::command;
+    const bool shift = flags & modifier::shift;
+    if (event->buttons() & Qt::RightButton) {
+        if (c->session().tool() == Tool::zoom) {
+            return;
+        }
+        // A secondary drag that starts on a selection or guide draws a new manual area instead.
+        if (auto pending = std::exchange(pendingRightPoint_, std::nullopt)) {
+            pointerDown(c->session(), geometry_, true, *pending, 0);
+        }
+        primaryDrag(*c, point, command, shift);
+    } else if (event->buttons() & Qt::LeftButton) {
+        if (c->session().tool() != Tool::zoom) {
+            primaryDrag(*c, point, command, shift);
+        }
+    } else {
+        pointerMoved(*c, point, command);
+    }
+}
+
+void OverlayView::pointerMoved(AppController& c, Point point, bool command) {
+    MeasurementSession& session = c.session();
+    if (!session.active()) {
+        return;
+    }
+    if (host_.makeKey) {
+        host_.makeKey(*this);
+    }
+    c.pointerMoved(point);
+    const Tool tool = session.tool();
+    std::optional<double> preview;
+    if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
+        preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, command, point);
+    }
+    session.setPreviewGuide(preview);
+    QWidget::update();
+}
+
+void OverlayView::mousePressEvent(QMouseEvent* event) {
+    mainThread_.check("OverlayView::mousePressEvent");
+    auto c = controller_.lock();
+    if (!c) {
+        return;
+    }
+    const Point point = globalPoint(event->position());
+    const std::uint32_t flags = flagsOf(event->modifiers());
+    const QPoint screen = event->globalPosition().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (c->session().tool() == Tool::zoom) {
+            c->toggleZoomFreeze();
+            return;
+        }
+        press(*c, point, flags & modifier::command, flags & modifier::control, screen);
+    } else if (event->button() == Qt::RightButton) {
+        secondaryPress(*c, point, flags & modifier::control, screen);
+    }
+}
+
+void OverlayView::press(AppController& c, Point point, bool command, bool control, QPoint screenPosition) {
+    MeasurementSession& session = c.session();
+    if (!session.active()) {
+        return;
+    }
+    if (host_.makeKey) {
+        host_.makeKey(*this);
+    }
+    if (control) {
+        auto selection = selectionAt(session, point);
+        auto guide = guideAt(session, point, geometry_);
+        contextSelection_ = selection ? std::optional<Uuid>(selection->id) : std::nullopt;
+        contextGuide_ = guide ? std::optional<Uuid>(guide->id) : std::nullopt;
+        showContextMenu(screenPosition);
+        return;
+    }
+    std::optional<Guide> hit = command ? std::nullopt : guideAt(session, point, geometry_);
+    if (hit) {
+        c.resetGuideSnap();
+    }
+    const double position =
+        hit ? hit->position
+            : c.snappedGuidePosition(session.tool() == Tool::horizontalGuide, geometry_, command, point);
+    if (!command) {
+        c.pointerPressed(point);
+    }
+    pointerDown(session, geometry_, command, point, position);
+    redrawAll();
+}
+
+void OverlayView::primaryDrag(AppController& c, Point point, bool command, bool shift) {
+    MeasurementSession& session = c.session();
+    bool horizontal = session.tool() == Tool::horizontalGuide;
+    if (const auto& g = session.gesture()) {
+        if (const auto* drag = std::get_if<gesture::GuideDrag>(&*g)) {
+            for (const Guide& guide : session.guides()) {
+                if (guide.id == drag->id) {
+                    horizontal = guide.horizontal;
+                    break;
+                }
+            }
+        }
+    }
+    const double position = c.snappedGuidePosition(horizontal, geometry_, command, point);
+    pointerDragged(session, geometry_, command, shift, point, position);
+    redrawAll();
+}
+
+void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
+    mainThread_.check("OverlayView::mouseReleaseEvent");
+    auto c = controller_.lock();
+    if (!c || c->session().tool() == Tool::zoom) {
+        return;
+    }
+    const bool command = flagsOf(event->modifiers()) & modifier::command;
+    if (event->button() == Qt::RightButton && pendingRightPoint_) {
+        pendingRightPoint_.reset();
+        showContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        primaryRelease(*c, command);
+    }
+}
+
+void OverlayView::primaryRelease(AppController& c, bool command) {
+    if (auto released = pointerUp(c.session(), command)) {
+        c.areaFinished(geometry_, released->manual, released->rect);
+    }
+    redrawAll();
+}
+
+void OverlayView::secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition) {
+    MeasurementSession& session = c.session();
+    if (session.tool() == Tool::zoom) {
+        return;
+    }
+    if (auto selection = selectionAt(session, point)) {
+        session.setSelectedID(selection->id);
+        contextSelection_ = selection->id;
+        contextGuide_.reset();
+    } else if (auto guide = guideAt(session, point, geometry_)) {
+        contextGuide_ = guide->id;
+        contextSelection_.reset();
+    } else {
+        press(c, point, true, control, screenPosition);
+        return;
+    }
+    pendingRightPoint_ = point;
+}
+
+// ---- Context menu ----
+
+void OverlayView::showContextMenu(QPoint screenPosition) {
+    if (menu_) {
+        menu_->close();
+    }
+    auto* menu = new QMenu(this);
+    menu_ = menu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setSeparatorsCollapsible(false);
+    connect(menu, &QObject::destroyed, this, [this, menu] {
+        if (menu_ == menu) {
+            menu_ = nullptr;
+        }
+    });
+    std::weak_ptr<AppController> weak = controller_;
+    const auto selection = contextSelection_;
+    const auto guide = contextGuide_;
+    if (selection) {
+        menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, selection] {
+            if (auto c = weak.lock()) {
+                c->session().setSelectedID(selection);
+                c->copyMeasurement();
+            }
+        });
+        menu->addAction(QStringLiteral("Pin / Unpin"), this, [this, weak, selection] {
+            if (auto c = weak.lock()) {
+                c->session().setSelectedID(selection);
+                c->session().togglePin();
+                redrawAll();
+            }
+        });
+        menu->addAction(QStringLiteral("Delete measurement"), this, [this, weak, selection] {
+            if (auto c = weak.lock()) {
+                c->session().setSelectedID(selection);
+                c->session().deleteSelected();
+                redrawAll();
+            }
+        });
+    } else if (guide) {
+        menu->addAction(QStringLiteral("Delete guide"), this, [this, weak, guide] {
+            if (auto c = weak.lock()) {
+                std::vector<Guide> guides = c->session().guides();
+                std::erase_if(guides, [&](const Guide& g) { return g.id == *guide; });
+                c->session().setGuides(std::move(guides));
+                redrawAll();
+            }
+        });
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Clear all"), this, [weak] {
+        if (auto c = weak.lock()) {
+            c->perform(Action::clear);
+        }
+    });
+    menu->addAction(QStringLiteral("Settings…"), this, [weak] {
+        if (auto c = weak.lock()) {
+            c->deactivate();
+            c->openSettings();
+        }
+    });
+    menu->addAction(QStringLiteral("Dismiss"), this, [weak] {
+        if (auto c = weak.lock()) {
+            c->deactivate();
+        }
+    });
+    redrawAll();
+    menu->popup(screenPosition);
+}
+
+// ---- Keys ----
+
+void OverlayView::keyPressEvent(QKeyEvent* event) {
+    mainThread_.check("OverlayView::keyPressEvent");
+    if (isModifierKey(event->key())) {
+        QWidget::update();
+        return;
+    }
+    auto c = controller_.lock();
+    if (!c) {
+        return;
+    }
+    MeasurementSession& session = c->session();
+    // Keys the table does not know can still be decoded by their characters; no binding matches them.
+    const std::uint16_t keyCode = X11KeyTable::virtualKey(event->nativeScanCode()).value_or(0xFFFF);
+    const std::uint32_t flags = flagsOf(event->modifiers());
+    const QByteArray text = event->text().toUtf8();
+    std::optional<std::string_view> characters;
+    if (!text.isEmpty()) {
+        characters = std::string_view(text.constData(), std::size_t(text.size()));
+    }
+    const KeyCommand command = decodeKey(keyCode, characters, flags, session.tool());
+    bool matchShortcuts = false;
+    std::visit(
+        [&](const auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, keycommand::ToleranceStep>) {
+                c->stepTolerance(k.n);
+            } else if constexpr (std::is_same_v<K, keycommand::ZoomStep>) {
+                c->zoom().setLevel(c->zoom().level() + k.n);
+                redrawAll();
+            } else if constexpr (std::is_same_v<K, keycommand::ArrowStep>) {
+                arrowStep(*c, k.dx, k.dy);
+            } else if constexpr (std::is_same_v<K, keycommand::Special>) {
+                switch (k.key) {
+                    case keycommand::SpecialKey::pasteImage:
+                        c->imageOverlay().pasteImage();
+                        break;
+                    case keycommand::SpecialKey::deleteImage:
+                        c->imageOverlay().deleteSelected();
+                        break;
+                    case keycommand::SpecialKey::ignoredKey:
+                        break;
+                    case keycommand::SpecialKey::space:
+                        session.setSpaceHeld(true);
+                        c->setSpaceHeld(true);
+                        break;
+                    case keycommand::SpecialKey::escape:
+                        if (session.gesture()) {
+                            c->resetGuideSnap();
+                            session.cancelGesture();
+                            redrawAll();
+                        } else {
+                            matchShortcuts = true;
+                        }
+                        break;
+                    case keycommand::SpecialKey::returnKey:
+                        if (auto preview = session.previewGuide()) {
+                            session.addGuide(session.tool() == Tool::horizontalGuide, geometry_.id, *preview);
+                            redrawAll();
+                        } else {
+                            matchShortcuts = true;
+                        }
+                        break;
+                }
+            } else {
+                matchShortcuts = true;
+            }
+        },
+        command);
+    if (matchShortcuts) {
+        matchShortcut(*c, keyCode, flags);
+    }
+}
+
+void OverlayView::arrowStep(AppController& c, int dx, int dy) {
+    MeasurementSession& session = c.session();
+    const Tool tool = session.tool();
+    if (tool == Tool::zoom) {
+        if (!c.zoom().frozen) {
+            c.movePointer(dx, dy);
+        }
+        return;
+    }
+    if (session.nudgeSelected(dx, dy, geometry_)) {
+        redrawAll();
+        return;
+    }
+    if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
+        c.resetGuideSnap();
+        const Rect& f = geometry_.frame;
+        const bool horizontal = tool == Tool::horizontalGuide;
+        const double step =
+            horizontal ? dy / (geometry_.pixelHeight / f.height) : dx / (geometry_.pixelWidth / f.width);
+        const Point cursor = session.cursor();
+        double position = session.previewGuide().value_or(horizontal ? cursor.y : cursor.x) + step;
+        position =
+            horizontal ? std::clamp(position, f.minY(), f.maxY()) : std::clamp(position, f.minX(), f.maxX());
+        session.setPreviewGuide(position);
+        redrawAll();
+        return;
+    }
+    c.movePointer(dx, dy);
+}
+
+void OverlayView::matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags) {
+    if (auto action = actionMatching(c.preferences().values().shortcuts, keyCode, flags)) {
+        c.perform(*action);
+        c.session().setPreviewGuide(std::nullopt);
+    }
+}
+
+void OverlayView::keyReleaseEvent(QKeyEvent* event) {
+    mainThread_.check("OverlayView::keyReleaseEvent");
+    if (isModifierKey(event->key())) {
+        QWidget::update();
+        return;
+    }
+    if (event->isAutoRepeat()) {
+        return;
+    }
+    auto c = controller_.lock();
+    if (!c || X11KeyTable::virtualKey(event->nativeScanCode()) != key::space) {
+        return;
+    }
+    c->session().setSpaceHeld(false);
+    c->setSpaceHeld(false);
+}
+
+bool OverlayView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Labels take no pointer events, so their tool tips are shown from here.
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (DimensionLabelView* label : dimensionLabels_) {
+            if (label->isVisible() && label->geometry().contains(help->pos()) &&
+                !label->toolTip().isEmpty()) {
+                QToolTip::showText(help->globalPos(), label->toolTip(), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- Drawing ----
+
+const QImage* OverlayView::background(AppController& c) {
+    if (!frozenBackground_) {
+        return nullptr;
+    }
+    // The capture of the pass; after the pass the last one painted stays, under pinned outlines.
+    if (auto image = c.capturedImage(geometry_.id)) {
+        if (image->isValid() && image->sharedBytes() != frozenPixels_.sharedBytes()) {
+            frozenPixels_ = *image;
+            frozenImage_ = QImage(frozenPixels_.bytes().data(), frozenPixels_.width(), frozenPixels_.height(),
+                                  frozenPixels_.width() * 4,
+                                  frozenPixels_.blueFirst() ? QImage::Format_RGB32 : QImage::Format_RGBX8888);
+        }
+    }
+    return frozenImage_.isNull() ? nullptr : &frozenImage_;
+}
+
+void OverlayView::paintEvent(QPaintEvent*) {
+    mainThread_.check("OverlayView::paintEvent");
+    QPainter painter(this);
+    auto c = controller_.lock();
+    if (!c) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        return;
+    }
+    ControllerQueries queries(*c);
+    std::optional<PixelBuffer> capture = c->capturedImage(geometry_.id);
+    const bool darkAppearance = palette().color(QPalette::Window).lightness() < 128;
+    OverlayDrawingInput input{c->session(),
+                              c->preferences().values(),
+                              c->zoom(),
+                              geometry_,
+                              capture ? &*capture : nullptr,
+                              queries,
+                              measuring_,
+                              darkAppearance,
+                              DimensionLabelView::designToolIcon().has_value()};
+    drawOverlay(input, drawing_);
+    const QImage* frozen = background(*c);
+    // Hairlines stay one device pixel on the pixel grid: no smoothing.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double h = height();
+    auto toQt = [h](const Rect& r) { return QRectF(r.x, h - r.y - r.height, r.width, r.height); };
+    for (const DrawPrimitive& primitive : drawing_.primitives) {
+        std::visit(
+            [&](const auto& p) {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, draw::FillRect>) {
+                    const bool copy = p.operation == Compositing::copy;
+                    painter.setCompositionMode(copy ? QPainter::CompositionMode_Source
+                                                    : QPainter::CompositionMode_SourceOver);
+                    if (copy && frozen) {
+                        painter.drawImage(toQt(p.rect), *frozen);
+                    } else {
+                        painter.fillRect(toQt(p.rect), qColor(p.color));
+                    }
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                } else if constexpr (std::is_same_v<P, draw::StrokeRect>) {
+                    QPen pen(qColor(p.color), p.width);
+                    pen.setJoinStyle(Qt::MiterJoin);
+                    painter.setPen(pen);
+                    painter.setBrush(Qt::NoBrush);
+                    if (p.cornerRadius > 0) {
+                        painter.drawRoundedRect(toQt(p.rect), p.cornerRadius, p.cornerRadius);
+                    } else {
+                        painter.drawRect(toQt(p.rect));
+                    }
+                } else if constexpr (std::is_same_v<P, draw::Handle>) {
+                    // Filled with the window's clear background, which over the area fill changes nothing.
+                    painter.setPen(QPen(qColor(p.color), p.width));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawRect(toQt(p.rect));
+                } else {
+                    QPen pen(qColor(p.color), p.width);
+                    pen.setCapStyle(Qt::FlatCap);
+                    painter.setPen(pen);
+                    QVector<QLineF> lines;
+                    lines.reserve(qsizetype(p.segments.size()));
+                    for (const LineSegment& s : p.segments) {
+                        lines.push_back(QLineF(s.from.x, h - s.from.y, s.to.x, h - s.to.y));
+                    }
+                    painter.drawLines(lines);
+                }
+            },
+            primitive);
+    }
+    painter.end();
+    placeLabels();
+    if (drawing_.updateZoomLens) {
+        c->updateZoomLens(geometry_, *zoomLens_);
+    } else {
+        zoomLens_->hide();
+    }
+}
+
+void OverlayView::placeLabels() {
+    const double h = height();
+    for (std::size_t i = 0; i < drawing_.labels.size(); ++i) {
+        const LabelRequest& request = drawing_.labels[i];
+        if (i == dimensionLabels_.size()) {
+            dimensionLabels_.push_back(new DimensionLabelView(this));
+        }
+        DimensionLabelView* label = dimensionLabels_[i];
+        label->update(request.text, request.dark, request.source, request.approximate);
+        const Rect& f = request.frame;
+        QRect frame = QRectF(f.x, h - f.y - f.height, f.width, f.height).toAlignedRect();
+        if (label->geometry() != frame) {
+            label->setGeometry(frame);
+        }
+        if (!label->isVisible()) {
+            label->show();
+        }
+    }
+    for (std::size_t i = drawing_.labels.size(); i < dimensionLabels_.size(); ++i) {
+        if (dimensionLabels_[i]->isVisible()) {
+            dimensionLabels_[i]->hide();
+        }
+    }
+}
+
+}  // namespace kalbex

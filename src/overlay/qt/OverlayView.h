@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "controller/AppController.h"
+#include "core/DisplayGeometry.h"
+#include "core/PixelBuffer.h"
+#include "core/ThreadAffinity.h"
+#include "core/Uuid.h"
+#include "overlay/DrawingPass.h"
+#include "overlay/qt/DimensionLabelView.h"
+
+class QMenu;
+
+namespace kalbex {
+
+class OverlayView;
+
+// What a view asks of whoever presents it.
+struct OverlayViewHost {
+    // Marks every overlay as needing to be redrawn.
+    std::function<void()> redrawAll;
+    // Makes the view's window the key window (keyboard grab) and brings it to the front.
+    std::function<void(OverlayView&)> makeKey;
+};
+
+// The measuring surface of one display: turns pointer and key events into calls on the session and
+// the controller, owns the context menu, and paints the drawing pass of the overlay model with its
+// dimension labels. Holds the controller weakly and does nothing once it is gone. Main thread only.
+class OverlayView : public QWidget {
+  public:
+    OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+                OverlayViewHost host, QWidget* parent = nullptr);
+    ~OverlayView() override;
+
+    const DisplayGeometry& geometry() const { return geometry_; }
+
+    // Without a compositor transparent pixels show black: the view then paints the pass's capture (or
+    // the last one it painted) as an opaque background.
+    void setFrozenBackground(bool frozen);
+    bool frozenBackground() const { return frozenBackground_; }
+
+    // The label pool and the latest pass.
+    const std::vector<DimensionLabelView*>& dimensionLabels() const { return dimensionLabels_; }
+    const OverlayDrawing& lastDrawing() const { return drawing_; }
+    // The context menu while it is open.
+    QMenu* contextMenu() const { return menu_; }
+
+    // The global point of a position in the view, snapped to the display's pixel grid.
+    Point globalPoint(QPointF position) const;
+
+    // The text assistive technology reads as the view's value.
+    QString accessibilityValue() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void pointerMoved(AppController& c, Point point, bool command);
+    void press(AppController& c, Point point, bool command, bool control, QPoint screenPosition);
+    void primaryDrag(AppController& c, Point point, bool command, bool shift);
+    void primaryRelease(AppController& c, bool command);
+    void secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition);
+    void showContextMenu(QPoint screenPosition);
+    void arrowStep(AppController& c, int dx, int dy);
+    void matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags);
+    void placeLabels();
+    const QImage* background(AppController& c);
+    void redrawAll();
+
+    ThreadAffinity mainThread_;
+    DisplayGeometry geometry_;
+    std::weak_ptr<AppController> controller_;
+    OverlayViewHost host_;
+    std::unique_ptr<ZoomLensShowing> zoomLens_;
+    std::vector<DimensionLabelView*> dimensionLabels_;
+    OverlayDrawing drawing_;
+    QtTextMeasuring measuring_;
+    std::optional<Point> pendingRightPoint_;
+    std::optional<Uuid> contextSelection_;
+    std::optional<Uuid> contextGuide_;
+    QMenu* menu_ = nullptr;
+    bool frozenBackground_ = false;
+    PixelBuffer frozenPixels_;
+    QImage frozenImage_;
+};
+
+}  // namespace kalbex

@@ -1,0 +1,65 @@
+#include "overlay/qt/OverlayWindow.h"
+
+#include <QWindow>
+
+#include "platform/qt/QtCoordinates.h"
+
+namespace kalbex {
+
+OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+                             OverlayViewHost host)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setWindowTitle(QStringLiteral("Kalbex overlay"));
+    overlay_ = new OverlayView(geometry, std::move(controller), std::move(host), this);
+    QRect frame = QtCoordinates::current().toQt(geometry.frame).toAlignedRect();
+    setGeometry(frame);
+    overlay_->setGeometry(0, 0, frame.width(), frame.height());
+    setFocusProxy(overlay_);
+    // The native window must exist before its input flags can be changed.
+    winId();
+}
+
+OverlayWindow::~OverlayWindow() {
+    setKey(false);
+}
+
+void OverlayWindow::setClickThrough(bool clickThrough) {
+    clickThrough_ = clickThrough;
+    QWindow* window = windowHandle();
+    if (!window) {
+        return;
+    }
+    // QWidget::setWindowFlag would unmap and map the window again, which flickers.
+    Qt::WindowFlags flags = window->flags();
+    flags.setFlag(Qt::WindowTransparentForInput, clickThrough);
+    if (flags != window->flags()) {
+        window->setFlags(flags);
+    }
+}
+
+void OverlayWindow::setKey(bool key) {
+    if (key == key_) {
+        return;
+    }
+    key_ = key;
+    if (key) {
+        raise();
+        overlay_->grabKeyboard();
+    } else {
+        overlay_->releaseKeyboard();
+    }
+}
+
+bool OverlayWindow::event(QEvent* event) {
+    // A grab asked for before the window was viewable failed: ask again once it is shown.
+    if (event->type() == QEvent::Show && key_) {
+        overlay_->grabKeyboard();
+    }
+    return QWidget::event(event);
+}
+
+}  // namespace kalbex

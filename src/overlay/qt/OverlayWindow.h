@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "controller/AppController.h"
+#include "core/DisplayGeometry.h"
+#include "overlay/qt/OverlayView.h"
+
+namespace kalbex {
+
+// The transparent, frameless window over one display that hosts its OverlayView. It stays above
+// other windows without the window manager (override-redirect) and never takes the focus when shown;
+// keys reach it through a keyboard grab while it is the key window of a pass.
+class OverlayWindow : public QWidget {
+  public:
+    OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+                  OverlayViewHost host);
+    ~OverlayWindow() override;
+
+    const DisplayGeometry& geometry() const { return overlay_->geometry(); }
+    OverlayView& overlay() { return *overlay_; }
+
+    // Lets pointer events through to the windows below (true) or takes them (false), without
+    // unmapping the window.
+    void setClickThrough(bool clickThrough);
+    bool clickThrough() const { return clickThrough_; }
+
+    // Takes or gives back the keyboard of the whole desktop.
+    void setKey(bool key);
+    bool isKey() const { return key_; }
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    OverlayView* overlay_ = nullptr;
+    bool clickThrough_ = false;
+    bool key_ = false;
+};
+
+}  // namespace kalbex
