@@ -1,0 +1,86 @@
+#pragma once
+
+// The real kalbex program on the test desktop, driven the way a user drives it: keys and pointer
+// through xdotool, the clipboard through xclip, screenshots through ImageMagick's import.
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/x11/support/TestDesktop.h"
+#include "preferences/PreferenceValues.h"
+
+namespace kalbex::e2e {
+
+// The measurement colour of the default preferences as painted (0xRRGGBB).
+inline constexpr std::uint32_t measurementColor = 0xFC454D;
+
+// Whether two colours differ by at most `tolerance` in every channel.
+bool similar(std::uint32_t a, std::uint32_t b, int tolerance = 3);
+
+// Runs a desktop tool to its end and answers its exit code and output.
+test::CommandResult tool(const QString& program, const QStringList& arguments);
+void xdotool(const QStringList& arguments);
+
+// The text on the clipboard, empty when nobody owns it.
+std::string clipboardText();
+// Waits until the clipboard holds some text other than `previous`, and answers it.
+std::string waitForClipboardChange(const std::string& previous = {});
+
+// The whole X screen as import writes it.
+QImage screenshot();
+
+// One kalbex process with a configuration folder of its own.
+class Kalbex {
+  public:
+    // With `preferences` the configuration folder holds them before the start; otherwise it is a
+    // first launch. `scaleFactors` sets QT_SCREEN_SCALE_FACTORS (e.g. "left=2").
+    explicit Kalbex(std::optional<PreferenceValues> preferences = std::nullopt, QString scaleFactors = {});
+    ~Kalbex();
+
+    // Waits until the tray icon is up, which comes after the shortcut and the controller.
+    bool waitUntilReady();
+    bool running() const { return process_.state() == QProcess::Running; }
+    QString output();
+
+  private:
+    QTemporaryDir config_;
+    QProcess process_;
+};
+
+// A flat sample screen: a light window with a one-pixel vertical line, a one-pixel horizontal line
+// and a blue rectangle, all at known physical positions (override-redirect, so exactly there).
+struct SampleScreen {
+    static constexpr QRect area{100, 100, 800, 600};
+    static constexpr int lineColumn = 600;                // the vertical line, absolute
+    static constexpr int lineRow = 550;                   // the horizontal line, absolute
+    static constexpr QRect rectangle{300, 250, 120, 40};  // absolute
+    static constexpr std::uint32_t background = 0xE8E8E8;
+    static constexpr std::uint32_t ink = 0x222222;
+    static constexpr std::uint32_t blue = 0x3366CC;
+
+    explicit SampleScreen(test::TestDesktop& desktop);
+    ~SampleScreen();
+
+    test::TestDesktop& desktop;
+    xcb_window_t window = 0;
+};
+
+// Moves the pointer to a physical position.
+void movePointer(int x, int y);
+
+// Starts a pass with the hot key and waits until it measures at the pointer (the cursor cross is
+// drawn at (x, y), which is painted only after the keyboard was grabbed).
+bool startPass(test::TestDesktop& desktop, int x, int y);
+
+// Waits until the screen pixel (x, y) has (or, with `has` false, no longer has) the colour.
+bool waitForPixel(test::TestDesktop& desktop, int x, int y, std::uint32_t rgb, bool has = true);
+
+}  // namespace kalbex::e2e
