@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <type_traits>
@@ -383,6 +384,19 @@ void OverlayView::showContextMenu(QPoint screenPosition) {
             c->deactivate();
         }
     });
+    // The overlay's keyboard grab would keep the keys from the menu; it comes back once the menu is
+    // gone, unless the pass ended through it.
+    if (QWidget::keyboardGrabber() == this) {
+        releaseKeyboard();
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                auto c = controller_.lock();
+                if (c && c->session().active() && !QWidget::keyboardGrabber()) {
+                    grabKeyboard();
+                }
+            });
+        });
+    }
     redrawAll();
     menu->popup(screenPosition);
 }
