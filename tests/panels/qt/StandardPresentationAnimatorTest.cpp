@@ -18,12 +18,12 @@ TEST(StandardPresentationAnimator, WithoutAnimationAppliesTheChangesThenComplete
     animator.animate(
         std::nullopt,
         [&] {
-            animator.change(&panel, "windowOpacity", 0.25);
+            animator.change(&panel, "pos", QPoint(30, 20));
             calls.push_back("changes");
         },
         [&] { calls.push_back("completion"); });
     EXPECT_EQ(calls, (std::vector<std::string>{"changes", "completion"}));
-    EXPECT_DOUBLE_EQ(panel.windowOpacity(), 0.25);
+    EXPECT_EQ(panel.pos(), QPoint(30, 20));
 }
 
 TEST(StandardPresentationAnimator, PropertiesChangedInsideTheChangesTransitionTogether) {
