@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -44,9 +45,12 @@ class WaitingQueue : public MainQueue {
     std::deque<std::function<void()>> work_;
 };
 
-std::size_t captureOnce(X11Capture& capture, WaitingQueue& queue) {
+// One whole capture; `mainThread` gets the time the capture call itself took (X reads and, with a
+// window of ours, the rebuild), without the conversion that follows on another thread.
+std::size_t captureOnce(X11Capture& capture, WaitingQueue& queue, double* mainThread = nullptr) {
     std::size_t bytes = 0;
     bool ok = false;
+    auto start = std::chrono::steady_clock::now();
     capture.capture([&](Result<std::vector<CapturedDisplay>> result) {
         ok = result.ok();
         if (ok) {
@@ -55,6 +59,9 @@ std::size_t captureOnce(X11Capture& capture, WaitingQueue& queue) {
             }
         }
     });
+    if (mainThread) {
+        *mainThread += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     queue.runOne();
     return ok ? bytes : 0;
 }
@@ -103,9 +110,11 @@ void runCapture(benchmark::State& state, bool withOurWindow) {
         return;
     }
     double baseline = bench::memcpySeconds(bytes);
+    double mainThread = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(captureOnce(capture, queue));
+        benchmark::DoNotOptimize(captureOnce(capture, queue, &mainThread));
     }
+    state.counters["call_ms"] = mainThread * 1000 / static_cast<double>(state.iterations());
     state.counters["pixels"] = static_cast<double>(bytes / 4);
     state.counters["memcpy_ms"] = baseline * 1000;
     state.counters["x_memcpy"] =
