@@ -61,6 +61,9 @@ char32_t upper(char32_t c) {
     if (c == 0xFF) {
         return 0x178;
     }
+    if (c == 0x131) {
+        return U'I';  // dotless i; its neighbour 0x130 is not its upper case
+    }
     bool evenUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
     bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
     if ((evenUpper && c % 2 == 1) || (oddUpper && c % 2 == 0)) {

@@ -127,6 +127,7 @@ TEST(KeyBinding, RecordLabel) {
         {14, "ж", "Ж"},
         {15, "ё", "Ё"},
         {16, "λ", "Λ"},
+        {34, "ı", "I"},  // dotless i of the Turkish layout
         {17, "ß", "ß"},  // has no single-letter upper case
     };
     for (const auto& c : cases) {
