@@ -13,15 +13,6 @@ Rect spanning(Point a, Point b) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
-const Selection* findSelection(const MeasurementSession& session, const Uuid& id) {
-    for (const Selection& s : session.selections()) {
-        if (s.id == id) {
-            return &s;
-        }
-    }
-    return nullptr;
-}
-
 Rect resized(const gesture::Resize& resize, Point q, bool constrain, const Rect& frame) {
     const Point anchor = resize.anchor;
     const Rect& original = resize.original;
@@ -142,14 +133,11 @@ void pointerDragged(MeasurementSession& session, const DisplayGeometry& display,
         if (auto* g = std::get_if<gesture::GuideDrag>(&current)) {
             session.moveGuide(g->id, guidePosition);
         } else if (auto* m = std::get_if<gesture::Move>(&current)) {
-            if (findSelection(session, m->id)) {
-                Rect moved = m->original.offsetBy(q.x - m->start.x, q.y - m->start.y);
-                session.setSelectionRect(m->id, clampRect(moved, frame));
-            }
+            // A selection deleted meanwhile is not found and nothing is notified.
+            Rect moved = m->original.offsetBy(q.x - m->start.x, q.y - m->start.y);
+            session.setSelectionRect(m->id, clampRect(moved, frame));
         } else if (auto* r = std::get_if<gesture::Resize>(&current)) {
-            if (findSelection(session, r->id)) {
-                session.setSelectionRect(r->id, resized(*r, q, constrain, frame));
-            }
+            session.setSelectionRect(r->id, resized(*r, q, constrain, frame));
         } else if (auto* a = std::get_if<gesture::Area>(&current)) {
             std::optional<Rect> draft = session.draft();
             if (session.spaceHeld() && draft) {
