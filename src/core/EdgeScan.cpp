@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace kalbex {
@@ -55,15 +56,20 @@ class Scan {
         weak_ = strictDifferenceThreshold(t / 2);
     }
 
-    int run(int start) const {
+    int run(int start) {
         const int border = step_ < 0 ? 0 : length_;
-        // Flat colour: while every sample line keeps prev's colour from prev up to `far`, neither
-        // test can fire (no difference is above a threshold of at least 1). uniformTo is the
-        // furthest position known to keep it; every step whose `far` stays within it passes, so
-        // they are taken together. blocked means a differing position was met before `far`, so the
-        // full tests run until prev passes uniformTo.
+        // Flat colour: a step can only end the scan, by either test, when more than half the lines
+        // differ by at least 1. So while the `watched` lines (more than half of them, counting
+        // duplicates) keep their colours from prev up to `far`, neither test can fire. uniformTo is
+        // the furthest position known to keep them; every step whose `far` stays within it passes,
+        // so they are taken together. blocked means a differing position was met before `far`:
+        // the full tests run until prev passes uniformTo, but the step test only once pos leaves
+        // the run.
         const bool skipFlat = strong_ >= 1;
         const int end = step_ < 0 ? 0 : length_ - 1;
+        watchFewest(start);
+        std::array<std::uint32_t, 9> colours{};
+        loadColours(start, colours);
         int uniformTo = start;
         bool blocked = false;
         int prev = start;
@@ -78,7 +84,7 @@ class Scan {
             int far = clampL(static_cast<long long>(prev) + step_ * static_cast<long long>(reach_));
             if (skipFlat && !blocked) {
                 if (before(uniformTo, far)) {
-                    uniformTo = extendRun(uniformTo, prev);
+                    uniformTo = extendRun(uniformTo, colours);
                 }
                 if (!before(uniformTo, far)) {
                     // The last prev whose `far` stays inside the run, or the image end.
@@ -88,15 +94,17 @@ class Scan {
                 }
                 blocked = true;
             }
-            if (stepDiffers(prev, pos)) {
+            bool posInRun = skipFlat && !before(uniformTo, pos);
+            if (!posInRun && stepDiffers(prev, pos)) {
                 return step_ < 0 ? prev : pos;
             }
             if (farDiffers(prev, far)) {
                 return gradient(prev, far);
             }
             prev = pos;
-            if (prev == uniformTo + step_) {
+            if (skipFlat && prev == uniformTo + step_) {
                 uniformTo = prev;
+                loadColours(prev, colours);
                 blocked = false;
             }
         }
@@ -110,30 +118,82 @@ class Scan {
     // Whether a lies before b in the scan direction.
     bool before(int a, int b) const { return step_ < 0 ? a > b : a < b; }
 
-    // The colour bytes of a pixel as one word; the alpha byte is never compared.
-    static std::uint32_t colourWord(const std::uint8_t* p) {
-        std::uint32_t word;
-        std::memcpy(&word, p, 4);
-        constexpr std::uint32_t mask = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
-        return word & mask;
+    // The pixel bytes as one word; only its colour bytes are ever compared.
+    static std::uint32_t word(const std::uint8_t* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    }
+    static constexpr std::uint32_t colourMask =
+        std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+    // Picks the watched lines: the fewest distinct lines among runs of consecutive sample lines that
+    // hold more than half of them (a scan along a row reads each line as its own row), or, along a
+    // column, those whose pixels share the fewest cache lines in a row. The watched lines go first in
+    // lines_, so the full tests, which stop counting once the outcome is settled, read them first.
+    void watchFewest(int start) {
+        const int need = valid_ - half_;
+        int best = 0;
+        std::size_t bestCost = SIZE_MAX;
+        for (int i = 0; i + need <= valid_; ++i) {
+            std::size_t cost = 0;
+            if (axisStride_ == 4) {
+                for (int k = i; k < i + need; ++k) {
+                    cost += k == i || lines_[k] != lines_[k - 1] ? 1 : 0;
+                }
+            } else {
+                auto first = reinterpret_cast<std::uintptr_t>(pixel(start, i));
+                auto last = reinterpret_cast<std::uintptr_t>(pixel(start, i + need - 1)) + 3;
+                cost = (last / 64 - first / 64) * 1024 + (last - first);
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = i;
+            }
+        }
+        std::rotate(lines_.begin(), lines_.begin() + best, lines_.begin() + best + need);
+        watchCount_ = 0;
+        for (int k = 0; k < need; ++k) {
+            if (k == 0 || lines_[k] != lines_[k - 1]) {
+                watched_[watchCount_++] = lines_[k];
+            }
+        }
     }
 
-    // The furthest position from `from` onwards whose sample pixels all have the colours of
-    // position `ref`, where `from` itself is known to have them.
-    int extendRun(int from, int ref) const {
-        std::array<std::uint32_t, 9> colours{};
-        for (int k = 0; k < valid_; ++k) {
-            colours[k] = colourWord(pixel(ref, k));
+    void loadColours(int a, std::array<std::uint32_t, 9>& colours) const {
+        std::size_t offset = static_cast<std::size_t>(a) * axisStride_;
+        for (int k = 0; k < watchCount_; ++k) {
+            colours[k] = word(watched_[k] + offset) & colourMask;
         }
+    }
+
+    // The furthest position from `from` onwards whose watched pixels all have `colours`, where
+    // `from` itself is known to have them.
+    int extendRun(int from, const std::array<std::uint32_t, 9>& colours) const {
         const int end = step_ < 0 ? 0 : length_ - 1;
+        // Along a column every position is another row, often another page, that no hardware
+        // prefetcher foresees: ask for rows well ahead so that many are on their way at once.
+        constexpr int ahead = 24;
+        const bool column = axisStride_ != 4;
+        const std::uint8_t* firstWatched = watched_[0];
+        const std::uint8_t* lastWatched = watched_[watchCount_ - 1];
         int a = from;
         while (a != end) {
             int next = a + step_;
-            std::uint32_t differs = 0;
-            for (int k = 0; k < valid_; ++k) {
-                differs |= colourWord(pixel(next, k)) ^ colours[k];
+            if (column) {
+                long long later = next + static_cast<long long>(step_) * ahead;
+                if (later >= 0 && later < length_) {
+                    std::size_t offset = static_cast<std::size_t>(later) * axisStride_;
+                    __builtin_prefetch(firstWatched + offset);
+                    __builtin_prefetch(lastWatched + offset);
+                }
             }
-            if (differs != 0) {
+            std::size_t offset = static_cast<std::size_t>(next) * axisStride_;
+            std::uint32_t differs = 0;
+            for (int k = 0; k < watchCount_; ++k) {
+                differs |= word(watched_[k] + offset) ^ colours[k];
+            }
+            if ((differs & colourMask) != 0) {
                 break;
             }
             a = next;
@@ -213,9 +273,14 @@ class Scan {
     const std::stop_token& stop_;
     int length_ = 0;
     std::size_t axisStride_ = 0;
+    // The sample lines, duplicates included, in any order: every test counts them whatever the
+    // order.
     std::array<const std::uint8_t*, 9> lines_{};
     int valid_ = 0;
     int half_ = 0;
+    // The distinct lines among the first valid_ - half_ of lines_.
+    std::array<const std::uint8_t*, 9> watched_{};
+    int watchCount_ = 0;
     int reach_ = 0;
     int strong_ = 0;
     int weak_ = 0;
