@@ -1,8 +1,12 @@
 #include "app/AppDelegate.h"
 
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QWindow>
+#include <cstdlib>
 
 #include "app/SettingsWindow.h"
 #include "app/StandInServices.h"
@@ -45,6 +49,29 @@ QIcon statusIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// Whether the keyboard focus is now on another program's window. Our own windows coming and going
+// (overlays replaced, a menu closed) leave it on the root or on nothing, which is no switch.
+bool focusOnAnotherProgram() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        return true;
+    }
+    auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    std::free(reply);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) {
+        return false;
+    }
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() && xcb_window_t(window->winId()) == focus) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -113,7 +140,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     settings_->setAnchor(statusItem_.get());
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) {
+        if (state != Qt::ApplicationActive && focusOnAnotherProgram()) {
             applicationDidResignActive();
         }
     });

@@ -90,7 +90,6 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         windows_.push_back(window);
     }
     const MeasurementSession& session = controller.session();
-    interactive_ = !interactive_;  // so that setInteractive applies the flag to the new windows
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
     for (OverlayWindow* window : windows_) {
         if (ownWindows_) {

@@ -126,7 +126,10 @@ OverlayView::OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppContr
     resize(int(geometry.frame.width), int(geometry.frame.height));
 }
 
-OverlayView::~OverlayView() = default;
+OverlayView::~OverlayView() {
+    // While this is still an OverlayView: the menu's goodbye touches it.
+    delete menu_;
+}
 
 void OverlayView::setFrozenBackground(bool frozen) {
     frozenBackground_ = frozen;
@@ -659,12 +662,12 @@ void OverlayView::placeLabels() {
         if (label->geometry() != frame) {
             label->setGeometry(frame);
         }
-        if (!label->isVisible()) {
+        if (label->isHidden()) {
             label->show();
         }
     }
     for (std::size_t i = drawing_.labels.size(); i < dimensionLabels_.size(); ++i) {
-        if (dimensionLabels_[i]->isVisible()) {
+        if (!dimensionLabels_[i]->isHidden()) {
             dimensionLabels_[i]->hide();
         }
     }

@@ -1,0 +1,260 @@
+// The overlay view over a controller with fake services: painting on the pixel grid, labels from the
+// pool, the context menu, keys, accessibility, and the presenter's windows.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "controller/ControllerFixture.h"
+#include "desktop/x11/QtOverlayPresenter.h"
+#include "overlay/qt/DimensionLabelView.h"
+#include "overlay/qt/OverlayView.h"
+#include "overlay/qt/OverlayWindow.h"
+
+namespace kalbex {
+namespace {
+
+using fakes::left;
+
+// The left display is 200 x 100 points at 1x: global (x, y) is Qt (x, 100 - y) in its view.
+const Rect selectionRect(50, 30, 100, 50);  // Qt rows 20 to 70
+
+class OverlayViewTest : public fakes::ControllerTest {
+  protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        activatePass();
+        view = std::make_unique<OverlayView>(left, controller, OverlayViewHost{});
+    }
+
+    QImage render() {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image);
+        return image;
+    }
+
+    void press(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
+        Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, buttons, modifiers);
+        QApplication::sendEvent(view.get(), &event);
+    }
+
+    void key(int qtKey, quint32 xKeycode, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, xKeycode, 0, 0, text);
+        QApplication::sendEvent(view.get(), &event);
+    }
+
+    QStringList menuItems() {
+        QStringList items;
+        QMenu* menu = view->contextMenu();
+        if (menu) {
+            for (QAction* action : menu->actions()) {
+                items << (action->isSeparator() ? QStringLiteral("---") : action->text());
+            }
+        }
+        return items;
+    }
+
+    std::unique_ptr<OverlayView> view;
+};
+
+bool isMeasurementColor(const QImage& image, int x, int y) {
+    QColor c = image.pixelColor(x, y);
+    return c.alpha() == 255 && std::abs(c.red() - 252) <= 1 && std::abs(c.green() - 69) <= 1 &&
+           std::abs(c.blue() - 77) <= 1;
+}
+
+TEST(LabelFont, DejaVuIsInstalledSoTextIsDrawnAtAll) {
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+}
+
+TEST_F(OverlayViewTest, OutlinesAreHairlinesOnThePixelGridAndTheSelectedOneTwoPixels) {
+    world->preferences->update([](PreferenceValues& v) { v.showLabels = false; });
+    struct Case {
+        bool selected;
+        std::vector<int> outlineRows;
+        int clearRow;
+    };
+    for (const Case& c : {Case{false, {20}, 19}, Case{true, {19, 20}, 18}}) {
+        session().setSelections({});
+        session().addSelection(selectionRect, false);
+        if (!c.selected) {
+            session().setSelectedID(std::nullopt);
+        }
+        QImage image = render();
+        for (int row : c.outlineRows) {
+            EXPECT_TRUE(isMeasurementColor(image, 100, row)) << "selected " << c.selected << " row " << row;
+        }
+        EXPECT_EQ(image.pixelColor(100, c.clearRow).alpha(), 0) << "selected " << c.selected;
+        // Inside: the faint area fill only.
+        EXPECT_GT(image.pixelColor(100, 30).alpha(), 0);
+        EXPECT_LT(image.pixelColor(100, 30).alpha(), 20);
+        EXPECT_TRUE(isMeasurementColor(image, 50, 45));
+        EXPECT_EQ(image.pixelColor(48, 45).alpha(), 0);
+    }
+}
+
+TEST_F(OverlayViewTest, LabelsComeFromThePoolAndHideWhenNotNeeded) {
+    session().addSelection(selectionRect, false);
+    render();
+    ASSERT_EQ(view->dimensionLabels().size(), 1u);
+    DimensionLabelView* label = view->dimensionLabels().front();
+    EXPECT_TRUE(label->isVisibleTo(view.get()));
+    EXPECT_EQ(label->text(), QStringLiteral("100 × 50 pt"));
+    EXPECT_TRUE(view->rect().contains(label->geometry()));
+
+    render();
+    EXPECT_EQ(view->dimensionLabels().size(), 1u);
+    EXPECT_EQ(view->dimensionLabels().front(), label);
+    EXPECT_EQ(label->textChanges(), 1);
+
+    session().setSelections({});
+    render();
+    EXPECT_EQ(view->lastDrawing().labels.size(), 0u);
+    EXPECT_FALSE(label->isVisibleTo(view.get()));
+}
+
+TEST_F(OverlayViewTest, SuperClickOnEmptySpaceOpensTheShortMenu) {
+    press(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::MetaModifier);
+    EXPECT_EQ(menuItems(), (QStringList{"---", "Clear all", "Settings…", "Dismiss"}));
+    EXPECT_FALSE(session().draft().has_value());
+}
+
+TEST_F(OverlayViewTest, SecondaryClickOnASelectionSelectsItAndItsMenuDeletesIt) {
+    session().addSelection(selectionRect, false);
+    const Uuid id = session().selections().front().id;
+    session().setSelectedID(std::nullopt);
+    press(QEvent::MouseButtonPress, {100, 50}, Qt::RightButton);
+    EXPECT_EQ(session().selectedID(), id);
+    EXPECT_EQ(view->contextMenu(), nullptr) << "the menu waits for the release";
+    press(QEvent::MouseButtonRelease, {100, 50}, Qt::RightButton);
+    ASSERT_EQ(menuItems(), (QStringList{"Copy dimensions", "Pin / Unpin", "Delete measurement", "---",
+                                        "Clear all", "Settings…", "Dismiss"}));
+    session().setSelectedID(std::nullopt);
+    view->contextMenu()->actions().at(2)->trigger();
+    EXPECT_TRUE(session().selections().empty());
+}
+
+TEST_F(OverlayViewTest, SecondaryDragFromASelectionDrawsANewArea) {
+    session().addSelection(selectionRect, false);
+    press(QEvent::MouseButtonPress, {100, 50}, Qt::RightButton);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(180, 90), view->mapToGlobal(QPointF(180, 90)), Qt::NoButton,
+                     Qt::RightButton, {});
+    QApplication::sendEvent(view.get(), &drag);
+    ASSERT_TRUE(session().draft().has_value());
+    EXPECT_EQ(*session().draft(), Rect(100, 10, 80, 40));
+    EXPECT_EQ(session().selections().front().rect, selectionRect) << "the selection did not move";
+}
+
+TEST_F(OverlayViewTest, KeysSwitchToolsAndCtrlCCopiesTheSelection) {
+    session().addSelection(selectionRect, false);
+    key(Qt::Key_A, 38, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_EQ(session().tool(), Tool::area);
+    key(Qt::Key_C, 54, Qt::ControlModifier, QStringLiteral("\x03"));
+    ASSERT_FALSE(world->clipboard->texts.empty());
+    EXPECT_EQ(world->clipboard->texts.back(), "100 × 50 pt");
+}
+
+TEST_F(OverlayViewTest, TellsAssistiveTechnologyWhatIsMeasured) {
+    session().addSelection(selectionRect, true);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Measurement canvas"));
+    EXPECT_EQ(accessible->role(), QAccessible::Grouping);
+    EXPECT_EQ(accessible->text(QAccessible::Value),
+              QStringLiteral("distance; 1 areas; 0 guides; 1 pinned; 100 × 50 pt; zoom 4x live"));
+    EXPECT_EQ(view->objectName(), QStringLiteral("measurement.canvas"));
+}
+
+TEST_F(OverlayViewTest, PointsAreFlippedAndSnappedToTheDisplaysPixels) {
+    EXPECT_EQ(view->globalPoint({10.4, 20.6}), Point(10, 79));
+    OverlayView scaled(fakes::right, controller, {});
+    EXPECT_EQ(scaled.globalPoint({10.3, 5.2}), Point(210.5, 45));
+}
+
+class PresenterTest : public fakes::ControllerTest {
+  protected:
+    void present(bool compositor) {
+        presenter = std::make_unique<QtOverlayPresenter>(
+            [this](std::uint32_t window, bool added) { (added ? added_ : removed_).push_back(window); },
+            [compositor] { return compositor; });
+        presenter->present({left, fakes::right}, *controller);
+    }
+    std::vector<std::uint32_t> added_;
+    std::vector<std::uint32_t> removed_;
+    std::unique_ptr<QtOverlayPresenter> presenter;
+};
+
+TEST_F(PresenterTest, OneInteractiveWindowPerDisplayDuringAPassThatLetsClicksThroughAfterIt) {
+    activatePass();
+    present(true);
+    ASSERT_EQ(presenter->windows().size(), 2u);
+    EXPECT_EQ(presenter->windows()[1]->geometry(), fakes::right);
+    EXPECT_EQ(added_.size(), 2u);
+    for (OverlayWindow* window : presenter->windows()) {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    }
+    controller->deactivate();
+    presenter->setInteractive(false);
+    for (OverlayWindow* window : presenter->windows()) {
+        EXPECT_TRUE(window->isVisible()) << "dismissing keeps the windows";
+        EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    }
+    presenter->present({}, *controller);
+    EXPECT_TRUE(presenter->windows().empty());
+    EXPECT_EQ(removed_, added_);
+}
+
+TEST_F(PresenterTest, WithoutACompositorOverlaysAreOpaqueAndHideAfterThePassUnlessSomethingIsPinned) {
+    activatePass();
+    present(false);
+    EXPECT_TRUE(presenter->windows()[0]->overlay().frozenBackground());
+    session().addSelection(selectionRect, true);
+    controller->deactivate();
+    presenter->setInteractive(false);
+    EXPECT_TRUE(presenter->windows()[0]->isVisible()) << "the pinned selection stays drawn";
+    session().setSelections({});
+    presenter->refresh();
+    EXPECT_FALSE(presenter->windows()[0]->isVisible());
+}
+
+TEST_F(PresenterTest, ImageToolOverlaysLetTheMouseThrough) {
+    activatePass();
+    session().setTool(Tool::imageOverlay);
+    present(true);
+    EXPECT_TRUE(presenter->windows()[0]->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    EXPECT_EQ(presenter->paletteFrame(), Rect());
+}
+
+TEST(DimensionLabel, SizeFollowsTheTextAndTheBadgeAddsItsOverhang) {
+    QWidget parent;
+    QtTextMeasuring measuring;
+    const std::string text = "120 × 40 pt";
+    const double textWidth = std::ceil(measuring.naturalSize(text).width);
+    DimensionLabelView plain(&parent);
+    EXPECT_EQ(plain.update(text, false, std::nullopt, false), Size(textWidth + 13, 20));
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::red);
+    DimensionLabelView badged(&parent, QIcon(pixmap));
+    EXPECT_EQ(badged.update(text, true, MeasurementSource::figma, true), Size(textWidth + 21, 24));
+    EXPECT_TRUE(badged.hasSourceIcon());
+    EXPECT_TRUE(badged.toolTip().startsWith(QStringLiteral("Figma canvas pixels. Pixel estimates")));
+    EXPECT_EQ(badged.update(text, true, std::nullopt, false), Size(textWidth + 13, 20));
+    EXPECT_TRUE(badged.toolTip().isEmpty());
+    EXPECT_EQ(badged.textChanges(), 1) << "the same text keeps its view";
+    EXPECT_TRUE(badged.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+}  // namespace
+}  // namespace kalbex
