@@ -257,3 +257,30 @@ TEST_F(ControllerTest, ZoomLensIsShownOnlyWhenEverythingHolds) {
     controller->updateZoomLens(left, lens);
     EXPECT_FALSE(lens.shown);
 }
+
+TEST_F(ControllerTest, CommandsGiveThePaletteBackUnlessSpaceStillHoldsIt) {
+    struct Case {
+        const char* name;
+        bool spaceHeld;
+        Action action;
+        bool released;  // the palette is told the space bar is up again
+    } cases[] = {
+        {"space held, distance tool stays", true, Action::copy, false},
+        {"space held, switching to area", true, Action::area, false},
+        {"space held, switching to zoom", true, Action::zoom, true},
+        {"space held, switching to images", true, Action::imageOverlay, true},
+        {"space up", false, Action::pin, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        activatePass();
+        world->presenter->palette = Rect(50, 0, 100, 20);
+        world->desktop->mouse = {60, 10};  // over the palette
+        session().setSpaceHeld(c.spaceHeld);
+        controller->perform(c.action);
+        EXPECT_EQ(world->presenter->suppressed, c.released ? std::vector<bool>{false} : std::vector<bool>{});
+        // Released, the hover state is taken afresh from where the pointer is.
+        EXPECT_EQ(controller->paletteHovered(), c.released);
+    }
+}
