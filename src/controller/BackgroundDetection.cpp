@@ -15,6 +15,11 @@ BackgroundDetection::BackgroundDetection(MainQueue& mainQueue, std::size_t worke
 }
 
 BackgroundDetection::~BackgroundDetection() {
+    {
+        // Under the lock a worker posts under: once set, no completion is posted any more.
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     for (auto& worker : workers_) {
         worker.request_stop();
     }
@@ -51,11 +56,12 @@ void BackgroundDetection::workerLoop(std::stop_token shutdown) {
             std::stop_callback onShutdown(shutdown, [&stop] { stop.request_stop(); });
             result = job.work(stop.get_token());
         }
-        if (shutdown.stop_requested()) {
-            return;
-        }
         // Work cancelled before it started still completes, with nothing found: the caller sees its
         // own cancellation and discards the result anyway.
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;  // a result that finished while the runner was going away is dropped
+        }
         mainQueue_.post([completion = std::move(job.completion), result]() mutable { completion(result); });
     }
 }

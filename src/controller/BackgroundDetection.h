@@ -45,6 +45,7 @@ class BackgroundDetection final : public DetectionRunning {
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<Job> jobs_;
+    bool stopping_ = false;  // guarded by mutex_
     // Last, so the workers are stopped and joined before the queue and its lock go away.
     std::vector<std::jthread> workers_;
 };
