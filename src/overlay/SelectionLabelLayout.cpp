@@ -14,10 +14,6 @@ constexpr double gap = 8;
 constexpr double margin = 4;
 constexpr double outOfViewWeight = 10;
 
-double area(const Rect& r) {
-    return r.width * r.height;
-}
-
 // A rectangle by its edges, so the cost loop does not recompute them.
 struct Box {
     double x0, y0, x1, y1;
@@ -142,7 +138,9 @@ std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
             double total = 0;
             for (const Rect& r : frames) {
                 const Box f = box(r);
-                total += outOfViewWeight * (area(r) - overlapArea(f, view));
+                // The frame's own area by the same edge arithmetic as the overlap, so a frame wholly
+                // inside the view costs exactly 0 even on fractional coordinates.
+                total += outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view));
                 for (const Box& b : obstacles) {
                     total += overlapArea(f, b);
                     if (total >= limit) {

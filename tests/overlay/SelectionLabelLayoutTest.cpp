@@ -43,6 +43,19 @@ TEST(SelectionLabelLayout, SingleRectangleCases) {
     }
 }
 
+TEST(SelectionLabelLayout, LabelFullyInsideTheViewCostsNothingOnAFractionalGrid) {
+    // On a 1.5x display the edges are thirds of a point. The label above lies wholly inside the
+    // view and touches nothing, so it must win without rounding noise sending it below.
+    for (double twoThirdsHeight : {43.0, 46.0, 64.0}) {
+        const Rect selection(200, 200, 100, twoThirdsHeight / 1.5);
+        SCOPED_TRACE(selection.height);
+        auto frames = layout({{selection, {60, 20}}}, screen);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].x, 220);
+        EXPECT_NEAR(frames[0].y, selection.maxY() + 8, 1e-9);
+    }
+}
+
 TEST(SelectionLabelLayout, NeighboursShareOneRowCentredOverTheirUnion) {
     // Middles 110 apart, closer than (120 + 120) / 2 + 8: one group, union middle x 205.
     auto frames = layout({{{100, 300, 100, 50}, {120, 20}}, {{210, 300, 100, 50}, {120, 20}}}, screen);
