@@ -14,8 +14,11 @@ constexpr double viewInset = 4;
 constexpr double spacing = 5;
 constexpr double cursorSquare = 26;
 
-Rect grown(const Rect& r, double d) {
-    return {r.minX() - d, r.minY() - d, r.width + 2 * d, r.height + 2 * d};
+// Whether frame f overlaps r grown by d on every side. The grown edges are r's edges plus or minus
+// d, so a frame placed exactly d beyond an edge only touches, whatever the rounding of r's size.
+bool overlapsGrown(const Rect& f, const Rect& r, double d) {
+    return f.minX() < r.maxX() + d && r.minX() - d < f.maxX() && f.minY() < r.maxY() + d &&
+           r.minY() - d < f.maxY();
 }
 
 }  // namespace
@@ -70,12 +73,12 @@ Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vec
             return false;
         }
         for (const Rect& r : protectedRects) {
-            if (f.intersects(grown(r, spacing))) {
+            if (overlapsGrown(f, r, spacing)) {
                 return false;
             }
         }
         for (const Rect& r : placed) {
-            if (f.intersects(grown(r, spacing))) {
+            if (overlapsGrown(f, r, spacing)) {
                 return false;
             }
         }
@@ -88,7 +91,7 @@ Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vec
     }
 
     for (const Rect& r : protectedRects) {
-        if (!preferred.intersects(grown(r, spacing))) {
+        if (!overlapsGrown(preferred, r, spacing)) {
             continue;
         }
         const Point sides[] = {

@@ -114,3 +114,19 @@ TEST(PointLabelPlacement, ProtectedSidesAreTriedInOrder) {
                              {200, 100}, view);
     EXPECT_EQ(f, Rect(170, 65, 60, 20));
 }
+
+TEST(PointLabelPlacement, SideOfAProtectedRectangleIsFreeOnAFractionalGrid) {
+    // On a 1.5x display edges are thirds of a point; the place 5 points beyond each side only
+    // touches the grown rectangle, so it must be taken whatever the rounding of the thirds.
+    const Rect view(0, 0, 1280, 800);
+    const Size size{60, 20};
+    for (double thirds : {43.0, 83.0, 86.0}) {
+        const Rect p(200, 100, 300, thirds / 1.5);
+        SCOPED_TRACE(p.height);
+        Rect above = placePointLabel(LabelKind::horizontal, {}, {}, {p}, size, {350, p.midY()}, view);
+        EXPECT_EQ(above.y, p.maxY() + 5);
+        // With the place above taken by an earlier label, the place below comes next.
+        Rect below = placePointLabel(LabelKind::horizontal, {}, {above}, {p}, size, {350, p.midY()}, view);
+        EXPECT_EQ(below.y, p.minY() - 5 - size.height);
+    }
+}
