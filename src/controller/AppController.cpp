@@ -15,21 +15,6 @@ namespace kalbex {
 
 namespace {
 
-bool isToolAction(Action action) {
-    switch (action) {
-        case Action::imageOverlay:
-        case Action::zoom:
-        case Action::distance:
-        case Action::area:
-        case Action::horizontalGuide:
-        case Action::verticalGuide:
-        case Action::crosshair:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::optional<Tool> toolOf(Action action) {
     switch (action) {
         case Action::imageOverlay:
@@ -49,6 +34,11 @@ std::optional<Tool> toolOf(Action action) {
         default:
             return std::nullopt;
     }
+}
+
+// The seven actions that choose a tool.
+bool isToolAction(Action action) {
+    return toolOf(action).has_value();
 }
 
 // Frames of a live pass hold fresh bytes, so comparing whole images would only cost time: the same
