@@ -6,7 +6,8 @@
 
 namespace kalbex {
 
-// Delayed steps on Qt's main loop: one precise single-shot QTimer (monotonic clock) per operation.
+// Delayed steps on Qt's main loop: one wait per operation on the boot-time clock, which keeps
+// counting while the computer sleeps (a zero delay is a zero timer: the next turn of the loop).
 // Operations still waiting when the scheduler goes away never run.
 class MainPresentationScheduler : public PresentationScheduling {
   public:

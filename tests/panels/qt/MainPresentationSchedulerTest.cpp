@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <filesystem>
 
 #include "platform/x11/support/TestDesktop.h"
 
@@ -73,6 +74,26 @@ TEST(MainPresentationScheduler, NothingRunsOnceTheSchedulerIsGone) {
     EXPECT_TRUE(waitUntil([&] { return marker; }));
     EXPECT_FALSE(ran);
     operation->cancel();
+}
+
+// Each wait holds a timer file of the system while it lasts: none is left open afterwards.
+TEST(MainPresentationScheduler, WaitsThatEndedLeaveNoOpenFiles) {
+    auto openFiles = [] {
+        auto files = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(begin(files), end(files));
+    };
+    auto before = openFiles();
+    {
+        MainPresentationScheduler scheduler;
+        int ran = 0;
+        for (int i = 0; i < 3; ++i) {
+            scheduler.schedule(1ms, [&] { ++ran; });
+        }
+        scheduler.schedule(10s, [] {})->cancel();
+        scheduler.schedule(10s, [] {});
+        EXPECT_TRUE(waitUntil([&] { return ran == 3; }));
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 }  // namespace
