@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QWidget>
 
 #include "platform/x11/X11KeyTable.h"
 #include "platform/x11/support/TestDesktop.h"
@@ -76,6 +77,20 @@ TEST_F(XcbShortcutTest, APressRunsTheActionOnceWhateverTheLocks) {
     }
 }
 
+TEST_F(XcbShortcutTest, APressRunsTheActionAlsoWhileAWindowOfOursHasTheFocus) {
+    QWidget window;
+    window.setGeometry(300, 300, 200, 100);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() == window.winId(); }));
+
+    XcbShortcut shortcut;
+    int presses = 0;
+    ASSERT_TRUE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++presses; }));
+    pressThenSync("ctrl+shift+d");
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(XcbShortcutTest, RegisteringAgainReplacesTheCombinationAndUnregisterRemovesIt) {
     XcbShortcut fresh;
     fresh.unregister();  // nothing registered: nothing happens
@@ -105,10 +120,13 @@ TEST_F(XcbShortcutTest, ACombinationHeldByAnotherClientIsRefusedAndLeavesNoGrab)
                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(error, nullptr);
 
+    // The refused attempt replaces an earlier registration, which is gone with it.
     XcbShortcut shortcut;
     int presses = 0;
+    ASSERT_TRUE(shortcut.registerHotKey(keyF, ctrlShift, [&] { ++presses; }));
     EXPECT_FALSE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++presses; }));
     pressThenSync("ctrl+shift+d");
+    pressThenSync("ctrl+shift+f");
     EXPECT_EQ(presses, 0);
 
     // Once the other client lets go, every variant can be grabbed: none of ours is left.
