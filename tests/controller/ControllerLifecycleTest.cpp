@@ -182,6 +182,40 @@ TEST_F(ControllerTest, CaptureFailureOfAnEarlierPassIsIgnored) {
     EXPECT_FALSE(world->settings->shown);
 }
 
+TEST_F(ControllerTest, PassEndedByAnObserverOfTheDesignToolContextIsNotPresented) {
+    // Whoever watches the session may end the pass while the context is being stored.
+    session().integrationStatusChanged.connect([&] { controller->deactivate(); });
+    controller->activate();
+    world->capture->succeed({leftCapture()});
+    world->queue.drain();
+    world->figma->answer({std::nullopt, "Figma canvas"});
+    world->queue.drain();
+
+    EXPECT_FALSE(session().active());
+    EXPECT_FALSE(controller->activating());
+    EXPECT_TRUE(controller->captures().empty());
+    EXPECT_TRUE(world->presenter->presented.empty());
+    EXPECT_TRUE(world->live->started.empty());
+}
+
+TEST_F(ControllerTest, LiveCaptureStartFailingForAnEarlierPassIsIgnored) {
+    controller->activate();
+    world->capture->succeed({leftCapture()});
+    world->queue.drain();
+    world->figma->answer();
+    world->queue.drain();
+    auto oldStart = std::move(world->live->startCompletion);
+    world->live->startCompletion = nullptr;
+    controller->deactivate();
+    activatePass();
+    ASSERT_TRUE(session().active());
+
+    oldStart(Failure{"refused"});
+    EXPECT_TRUE(session().active());
+    EXPECT_EQ(session().message(), std::nullopt);
+    EXPECT_FALSE(world->settings->shown);
+}
+
 TEST_F(ControllerTest, MissingPermissionAsksForItAndStaysIdle) {
     world->desktop->permission = false;
     controller->activate();
