@@ -381,8 +381,15 @@ struct X11Capture::State {
         return error == nullptr;
     }
 
+    // A canvas of the screen's current size: the screen grows and shrinks with its monitors, while
+    // the connection's setup keeps the size it had when we connected.
     bool ensureCanvas() {
-        if (canvas && canvasWidth == screen->width_in_pixels && canvasHeight == screen->height_in_pixels) {
+        auto root = own(xcb_get_geometry_reply(connection.get(),
+                                               xcb_get_geometry(connection.get(), screen->root), nullptr));
+        if (!root) {
+            return false;
+        }
+        if (canvas && canvasWidth == root->width && canvasHeight == root->height) {
             return true;
         }
         if (canvas) {
@@ -392,7 +399,7 @@ struct X11Capture::State {
         }
         xcb_pixmap_t pixmap = xcb_generate_id(connection.get());
         if (!check(xcb_create_pixmap_checked(connection.get(), screen->root_depth, pixmap, screen->root,
-                                             screen->width_in_pixels, screen->height_in_pixels))) {
+                                             root->width, root->height))) {
             return false;
         }
         xcb_render_picture_t picture = xcb_generate_id(connection.get());
@@ -403,8 +410,8 @@ struct X11Capture::State {
         }
         canvas = pixmap;
         canvasPicture = picture;
-        canvasWidth = screen->width_in_pixels;
-        canvasHeight = screen->height_in_pixels;
+        canvasWidth = root->width;
+        canvasHeight = root->height;
         return true;
     }
 

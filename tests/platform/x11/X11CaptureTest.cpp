@@ -18,6 +18,7 @@
 namespace kalbex {
 namespace {
 
+using test::runCommand;
 using test::waitUntil;
 
 constexpr std::uint32_t red = 0xFF0000;
@@ -164,6 +165,34 @@ TEST_F(X11CaptureTest, AManagedWindowOfOursIsLeftOutWithItsFrame) {
     if (decorated) {
         EXPECT_EQ(rgb(image, top.x(), top.y() - 4), empty);
     }
+}
+
+// A monitor plugged in while a window of ours is up grows the X screen: the rebuilt screen grows
+// with it. (Last here: it leaves the desktop as it found it, but changes it meanwhile.)
+TEST_F(X11CaptureTest, TheScreenRebuiltWithoutOurWindowsFollowsAScreenThatGrew) {
+    double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    QWidget overlay;
+    overlay.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    overlay.setGeometry(QRect(QPoint(10, 10) / scale, QSize(40, 40) / scale));
+    overlay.show();
+    ASSERT_TRUE(waitUntil([&] { return overlay.isVisible() && desktop.screenPixel(20, 20) != 0; }));
+
+    ASSERT_EQ(runCommand("xrandr", {"--delmonitor", "right"}).exitCode, 0);
+    runCommand("xrandr", {"--fb", "1920x1080"});  // complains about the output, shrinks all the same
+    ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 1; }));
+    auto before = captureNow();
+    ASSERT_TRUE(before.ok()) << before.failure->reason;
+
+    ASSERT_EQ(runCommand("xrandr", {"--fb", "3840x1080"}).exitCode, 0);
+    ASSERT_EQ(runCommand("xrandr", {"--setmonitor", "right", "1920/508x1080/286+1920+0", "none"}).exitCode,
+              0);
+    ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 2; }));
+    desktop.createWindow(QRect(1920 + 1800, 1000, 120, 80), yellow);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(3839, 1079) == yellow; }));
+    auto after = captureNow();
+    ASSERT_TRUE(after.ok()) << after.failure->reason;
+    ASSERT_EQ(after.value->size(), 2u);
+    EXPECT_EQ(rgb((*after.value)[1].image, 1919, 1079), yellow);
 }
 
 }  // namespace
