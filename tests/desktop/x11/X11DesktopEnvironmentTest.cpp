@@ -1,7 +1,11 @@
+// Also runs with the first monitor at 2x (marker for the build: KALBEX_RUN_SCALED).
+
 #include "desktop/x11/X11DesktopEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "platform/x11/support/TestDesktop.h"
@@ -64,7 +68,15 @@ TEST_F(X11DesktopEnvironmentTest, ReportsThePointerInGlobalPoints) {
         int y;
         Point global;
     };
-    for (Case c : {Case{100, 180, {100, 900}}, Case{2000, 1079, {2000, 1}}}) {
+    // Physical pixels of the X screen; the left (primary) monitor is 1080 points high at 1x and 540
+    // at 2x, the right one stays at 1x.
+    double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    ASSERT_TRUE(scale == 1 || scale == 2);
+    std::vector<Case> cases =
+        scale == 2
+            ? std::vector<Case>{{100, 180, {50, 450}}, {101, 181, {50.5, 449.5}}, {2000, 1079, {2000, -539}}}
+            : std::vector<Case>{{100, 180, {100, 900}}, {2000, 1079, {2000, 1}}};
+    for (Case c : cases) {
         ASSERT_EQ(runCommand("xdotool", {"mousemove", QString::number(c.x), QString::number(c.y)}).exitCode,
                   0);
         EXPECT_TRUE(waitUntil([&] { return environment.mouseLocation() == c.global; }));
