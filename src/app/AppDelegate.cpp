@@ -160,7 +160,8 @@ void AppDelegate::statusClick(QSystemTrayIcon::ActivationReason reason) {
         controller_->toggleActivation();
         return;
     }
-    if (reason != QSystemTrayIcon::Trigger) {
+    // A quick second left click arrives as a double click; it toggles like any other.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) {
         return;
     }
     if (settings_->isShown()) {

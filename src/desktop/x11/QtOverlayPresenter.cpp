@@ -3,8 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "controller/AppController.h"
 #include "overlay/qt/OverlayWindow.h"
@@ -51,7 +53,11 @@ bool QtOverlayPresenter::compositorRunning() {
 }
 
 void QtOverlayPresenter::closeWindows() {
-    for (OverlayWindow* window : windows_) {
+    closeWindows(std::exchange(windows_, {}));
+}
+
+void QtOverlayPresenter::closeWindows(const std::vector<OverlayWindow*>& windows) {
+    for (OverlayWindow* window : windows) {
         if (ownWindows_) {
             ownWindows_(std::uint32_t(window->winId()), false);
         }
@@ -60,12 +66,12 @@ void QtOverlayPresenter::closeWindows() {
         // Later: present may run inside an event handler of one of these windows.
         window->deleteLater();
     }
-    windows_.clear();
 }
 
 void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
     mainThread_.check("QtOverlayPresenter::present");
-    closeWindows();
+    std::vector<OverlayWindow*> previous = std::exchange(windows_, {});
+    const bool sameController = controller_.lock().get() == &controller;
     controller_ = controller.weak_from_this();
     frozen_ = !compositor_();
     std::weak_ptr<int> alive = alive_;
@@ -84,15 +90,30 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
                                  }
                              }
                          }};
+    std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {
-        auto* window = new OverlayWindow(display, controller_, host);
+        // A window over an unchanged display starts afresh instead of being made anew: two 4K
+        // translucent windows take a good part of a second to create and map.
+        auto reusable = std::find_if(previous.begin(), previous.end(), [&](OverlayWindow* w) {
+            return sameController && w->geometry() == display;
+        });
+        OverlayWindow* window = nullptr;
+        if (reusable != previous.end()) {
+            window = *reusable;
+            previous.erase(reusable);
+            window->overlay().restart();
+        } else {
+            window = new OverlayWindow(display, controller_, host);
+            created.push_back(window);
+        }
         window->overlay().setFrozenBackground(frozen_);
         windows_.push_back(window);
     }
+    closeWindows(previous);
     const MeasurementSession& session = controller.session();
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
     for (OverlayWindow* window : windows_) {
-        if (ownWindows_) {
+        if (ownWindows_ && std::find(created.begin(), created.end(), window) != created.end()) {
             ownWindows_(std::uint32_t(window->winId()), true);
         }
         window->show();

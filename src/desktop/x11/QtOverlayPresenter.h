@@ -12,8 +12,9 @@ namespace kalbex {
 
 class OverlayWindow;
 
-// The overlays of a pass as Qt windows, one per display, replaced at each present. Our window ids are
-// reported to `ownWindows` (the capture leaves them out) as they come and go.
+// The overlays of a pass as Qt windows, one per display, replaced at each present (a window over an
+// unchanged display is kept and starts afresh). Our window ids are reported to `ownWindows` (the
+// capture leaves them out) as they come and go.
 //
 // Without a compositing manager transparent pixels show black, so the overlays then paint the pass's
 // capture as an opaque background, and after the pass they hide unless pinned selections must stay
@@ -50,6 +51,7 @@ class QtOverlayPresenter : public OverlayPresenting {
 
   private:
     void closeWindows();
+    void closeWindows(const std::vector<OverlayWindow*>& windows);
     void updateVisibility();
     void makeKey(OverlayWindow* window);
 

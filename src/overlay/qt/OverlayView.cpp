@@ -131,6 +131,14 @@ OverlayView::~OverlayView() {
     delete menu_;
 }
 
+void OverlayView::restart() {
+    pendingRightPoint_.reset();
+    contextSelection_.reset();
+    contextGuide_.reset();
+    delete menu_;
+    QWidget::update();
+}
+
 void OverlayView::setFrozenBackground(bool frozen) {
     frozenBackground_ = frozen;
     if (!frozen) {

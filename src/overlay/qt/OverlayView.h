@@ -40,6 +40,9 @@ class OverlayView : public QWidget {
 
     const DisplayGeometry& geometry() const { return geometry_; }
 
+    // Forgets what the previous pass left: a pending secondary press, the menu and its targets.
+    void restart();
+
     // Without a compositor transparent pixels show black: the view then paints the pass's capture (or
     // the last one it painted) as an opaque background.
     void setFrozenBackground(bool frozen);

@@ -216,6 +216,20 @@ TEST_F(PresenterTest, OneInteractiveWindowPerDisplayDuringAPassThatLetsClicksThr
     EXPECT_EQ(removed_, added_);
 }
 
+TEST_F(PresenterTest, WindowsOverUnchangedDisplaysAreKeptAndOthersReplaced) {
+    activatePass();
+    present(true);
+    const std::vector<OverlayWindow*> first = presenter->windows();
+    const DisplayGeometry moved{fakes::right.id, Rect(200, 0, 120, 50), 240, 100};
+    presenter->present({left, moved}, *controller);
+    ASSERT_EQ(presenter->windows().size(), 2u);
+    EXPECT_EQ(presenter->windows()[0], first[0]);
+    EXPECT_NE(presenter->windows()[1], first[1]);
+    EXPECT_EQ(presenter->windows()[1]->geometry(), moved);
+    EXPECT_EQ(removed_, std::vector<std::uint32_t>{std::uint32_t(first[1]->winId())});
+    EXPECT_EQ(added_.size(), 3u);
+}
+
 TEST_F(PresenterTest, WithoutACompositorOverlaysAreOpaqueAndHideAfterThePassUnlessSomethingIsPinned) {
     activatePass();
     present(false);
