@@ -126,6 +126,8 @@ void XcbShortcut::unregister() {
     grabbed_.clear();
     modifiers_ = 0;
     action_ = nullptr;
+    held_ = false;
+    releasedAt_.reset();
 }
 
 bool XcbShortcut::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -133,15 +135,31 @@ bool XcbShortcut::nativeEventFilter(const QByteArray& eventType, void* message, 
         return false;
     }
     auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_KEY_PRESS) {
+    std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_KEY_RELEASE) {
+        // Wherever the release goes (a window of ours may hold the keyboard by now), the hold ends.
+        auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        if (release->detail == *keycode_) {
+            held_ = false;
+            releasedAt_ = release->time;
+        }
+        return false;
+    }
+    if (type != XCB_KEY_PRESS) {
         return false;
     }
     auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (press->detail != *keycode_ || press->event != root_ || (press->state & comboMask) != modifiers_) {
         return false;
     }
-    if (auto action = action_) {
-        action();
+    // The server repeats a held key as further presses, or as a release and a press at the same
+    // moment: only the first press of a hold runs the action.
+    bool repeat = held_ || releasedAt_ == press->time;
+    held_ = true;
+    if (!repeat) {
+        if (auto action = action_) {
+            action();
+        }
     }
     return true;
 }

@@ -37,6 +37,9 @@ class XcbShortcut : public ShortcutRegistering, private QAbstractNativeEventFilt
     std::uint16_t modifiers_ = 0;
     std::vector<std::uint16_t> grabbed_;
     std::function<void()> action_;
+    // A held key repeats; one hold is one press.
+    bool held_ = false;
+    std::optional<std::uint32_t> releasedAt_;
 };
 
 }  // namespace kalbex

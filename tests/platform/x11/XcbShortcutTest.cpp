@@ -91,6 +91,23 @@ TEST_F(XcbShortcutTest, APressRunsTheActionAlsoWhileAWindowOfOursHasTheFocus) {
     EXPECT_EQ(presses, 1);
 }
 
+TEST_F(XcbShortcutTest, HoldingTheCombinationDownRunsTheActionOnce) {
+    XcbShortcut shortcut;
+    int presses = 0;
+    ASSERT_TRUE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++presses; }));
+    // Repeats start after 250 ms and come 25 times a second: a second's hold repeats about 19 times.
+    ASSERT_EQ(runCommand("xset", {"r", "rate", "250", "25"}).exitCode, 0);
+    ASSERT_EQ(runCommand("xdotool", {"keydown", "ctrl+shift+d"}).exitCode, 0);
+    waitUntil([] { return false; }, std::chrono::seconds(1));  // the hold itself
+    ASSERT_EQ(runCommand("xdotool", {"keyup", "d", "keyup", "shift", "keyup", "ctrl"}).exitCode, 0);
+    pressThenSync("ctrl+shift+m");
+    EXPECT_EQ(presses, 1);
+
+    // Let go, the next press counts again.
+    pressThenSync("ctrl+shift+d");
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(XcbShortcutTest, RegisteringAgainReplacesTheCombinationAndUnregisterRemovesIt) {
     XcbShortcut fresh;
     fresh.unregister();  // nothing registered: nothing happens
