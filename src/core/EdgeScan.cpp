@@ -32,12 +32,21 @@ inline int channelDifference(const std::uint8_t* a, const std::uint8_t* b) {
     return std::max(std::max(d0, d1), d2);
 }
 
+// The tolerance t and t / 2 as whole channel differences (see strictDifferenceThreshold), worked
+// out once for all four directions.
+struct Thresholds {
+    int strong;
+    int weak;
+    explicit Thresholds(double t)
+        : strong(strictDifferenceThreshold(t)), weak(strictDifferenceThreshold(t / 2)) {}
+};
+
 // One scan direction with everything the steps need worked out once. Differences are whole
 // channel steps compared against thresholds that give the same answers as the tolerance itself.
 class Scan {
   public:
-    Scan(int width, int height, const std::uint8_t* base, int cross, bool horizontal, int step, double t,
-         int b, int r, const std::stop_token& stop)
+    Scan(int width, int height, const std::uint8_t* base, int cross, bool horizontal, int step,
+         const Thresholds& thresholds, int b, int r, const std::stop_token& stop)
         : step_(step < 0 ? -1 : 1), stop_(stop) {
         std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         length_ = horizontal ? width : height;
@@ -52,8 +61,8 @@ class Scan {
         }
         half_ = valid_ / 2;
         reach_ = std::min(r, length_);
-        strong_ = strictDifferenceThreshold(t);
-        weak_ = strictDifferenceThreshold(t / 2);
+        strong_ = thresholds.strong;
+        weak_ = thresholds.weak;
     }
 
     int run(int start) {
@@ -178,6 +187,29 @@ class Scan {
         const std::uint8_t* firstWatched = watched_[0];
         const std::uint8_t* lastWatched = watched_[watchCount_ - 1];
         int a = from;
+        if (!column) {
+            // Along a row, blocks of positions at a time: the comparison of each line's block is
+            // a few vector instructions. The first block that differs is gone through one by one.
+            constexpr int block = 8;
+            using Words = std::uint32_t __attribute__((vector_size(block * 4)));
+            while ((step_ > 0 ? end - a : a - end) >= block) {
+                std::size_t low = static_cast<std::size_t>(step_ > 0 ? a + 1 : a - block) * 4;
+                Words all{};
+                for (int k = 0; k < watchCount_; ++k) {
+                    Words words;
+                    std::memcpy(&words, watched_[k] + low, sizeof words);
+                    all |= words ^ colours[k];
+                }
+                std::uint32_t differs = 0;
+                for (int i = 0; i < block; ++i) {
+                    differs |= all[i];
+                }
+                if ((differs & colourMask) != 0) {
+                    break;
+                }
+                a += step_ * block;
+            }
+        }
         while (a != end) {
             int next = a + step_;
             if (column) {
@@ -310,8 +342,8 @@ int scanEdge(int width, int height, std::span<const std::uint8_t> bytes, bool /*
         return step < 0 ? 0 : std::max(length, 0);
     }
     int crossLength = horizontal ? height : width;
-    Scan scan(width, height, bytes.data(), std::clamp(cross, 0, crossLength - 1), horizontal, step, t,
-              std::max(b, 1), scanReach(s), stop);
+    Scan scan(width, height, bytes.data(), std::clamp(cross, 0, crossLength - 1), horizontal, step,
+              Thresholds(t), std::max(b, 1), scanReach(s), stop);
     return scan.run(std::clamp(start, 0, length - 1));
 }
 
@@ -325,10 +357,11 @@ Rect scanEdges(int width, int height, std::span<const std::uint8_t> bytes, bool 
     int b = scanBandHalfWidth(s);
     int r = scanReach(s);
     const std::uint8_t* base = bytes.data();
-    int left = Scan(width, height, base, cy, true, -1, t, b, r, stop).run(cx);
-    int right = Scan(width, height, base, cy, true, 1, t, b, r, stop).run(cx);
-    int top = Scan(width, height, base, cx, false, -1, t, b, r, stop).run(cy);
-    int bottom = Scan(width, height, base, cx, false, 1, t, b, r, stop).run(cy);
+    const Thresholds thresholds(t);
+    int left = Scan(width, height, base, cy, true, -1, thresholds, b, r, stop).run(cx);
+    int right = Scan(width, height, base, cy, true, 1, thresholds, b, r, stop).run(cx);
+    int top = Scan(width, height, base, cx, false, -1, thresholds, b, r, stop).run(cy);
+    int bottom = Scan(width, height, base, cx, false, 1, thresholds, b, r, stop).run(cy);
     return Rect(left, top, right - left, bottom - top);
 }
 
