@@ -276,13 +276,18 @@ TEST(ScanEdges, MostSampleLinesMustDiffer) {
     };
     for (const auto& c : cases) {
         Image img(300, 100);
+        // The same with rows and columns swapped, scanned down.
+        Image transposed(100, 300);
         for (int y : c.rows) {
             for (int x = 100; x < 300; ++x) {
                 img.grey(x, y, 0);
+                transposed.grey(y, x, 0);
             }
         }
         EXPECT_EQ(img.scan(50, c.cross, 0.1, 1).maxX(), c.expectedRight)
             << c.rows.size() << " rows at " << c.cross;
+        EXPECT_EQ(transposed.scan(c.cross, 50, 0.1, 1).maxY(), c.expectedRight)
+            << c.rows.size() << " columns at " << c.cross;
     }
 }
 
