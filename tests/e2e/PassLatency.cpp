@@ -54,6 +54,8 @@ bool waitFor(xcb_connection_t* c, xcb_window_t root, int x, int y, bool present)
         if (isMeasurementColor(pixel(c, root, x, y)) == present) {
             return true;
         }
+        // Polling without a pause would keep the X server (and a core) busy answering us.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
