@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "TestImage.h"
 #include "core/ContentBounds.h"
 #include "support/Printers.h"
 
@@ -16,21 +17,8 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-struct Image {
-    int width;
-    int height;
-    std::vector<std::uint8_t> bytes;
-
-    Image(int w, int h, std::uint8_t grey = 255) : width(w), height(h), bytes(std::size_t(w) * h * 4, grey) {}
-
-    std::uint8_t* at(int x, int y) { return &bytes[(std::size_t(y) * width + x) * 4]; }
-    void set(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        std::uint8_t* p = at(x, y);
-        p[0] = r;
-        p[1] = g;
-        p[2] = b;
-    }
-    void grey(int x, int y, std::uint8_t v) { set(x, y, v, v, v); }
+struct Image : test::TestImage {
+    using TestImage::TestImage;
 
     std::optional<Rect> bounds(const Rect& rect, double t, std::stop_token stop = {}) const {
         return contentBounds(width, height, bytes, false, rect, t, stop);
