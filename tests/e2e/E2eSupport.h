@@ -19,6 +19,14 @@
 
 namespace kalbex::e2e {
 
+// Preferences of a user past the first launch, measuring in `units`.
+inline PreferenceValues seasoned(PixelUnits units = PixelUnits::logical) {
+    PreferenceValues values;
+    values.units = units;
+    values.onboardingComplete = true;
+    return values;
+}
+
 // The measurement colour of the default preferences as painted (0xRRGGBB).
 inline constexpr std::uint32_t measurementColor = 0xFC454D;
 

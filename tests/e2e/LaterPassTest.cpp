@@ -10,12 +10,6 @@ namespace {
 
 using R = SampleScreen;
 
-PreferenceValues seasoned() {
-    PreferenceValues values;
-    values.onboardingComplete = true;
-    return values;
-}
-
 int visibleOverlays() {
     auto result = tool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Kalbex overlay"});
     return int(QString::fromStdString(result.output).split('\n', Qt::SkipEmptyParts).size());

@@ -9,13 +9,6 @@ namespace {
 
 using R = SampleScreen;
 
-PreferenceValues seasoned(PixelUnits units) {
-    PreferenceValues values;
-    values.units = units;
-    values.onboardingComplete = true;
-    return values;
-}
-
 TEST(Measure, DistanceToolCopiesTheRectangleUnderThePointerInPoints) {
     test::TestDesktop desktop;
     SampleScreen screen(desktop);

@@ -14,12 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using R = SampleScreen;
 
-PreferenceValues seasoned() {
-    PreferenceValues values;
-    values.onboardingComplete = true;
-    return values;
-}
-
 bool isMeasurementColor(const QImage& image, int x, int y) {
     return similar(image.pixel(x, y) & 0xFFFFFF, measurementColor);
 }
