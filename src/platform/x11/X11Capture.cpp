@@ -1,5 +1,7 @@
 #include "platform/x11/X11Capture.h"
 
+#include "core/PixelStoragePool.h"
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -88,9 +90,9 @@ struct Frame {
 };
 
 // 32-bit pixels B, G, R, X in memory -> R, G, B, 255.
-std::vector<std::uint8_t> convert(const Region& region) {
+std::vector<std::uint8_t> convert(const Region& region, PixelStoragePool& pool) {
     std::size_t count = static_cast<std::size_t>(region.width) * region.height;
-    std::vector<std::uint8_t> out(count * 4);
+    std::vector<std::uint8_t> out = pool.take(count * 4);
     const std::uint8_t* in = region.data;
     std::uint8_t* dst = out.data();
     for (std::size_t i = 0; i < count; ++i) {
@@ -136,6 +138,8 @@ struct X11Capture::State {
     xcb_render_picture_t canvasPicture = 0;
     std::uint16_t canvasWidth = 0;
     std::uint16_t canvasHeight = 0;
+    // Shared with the conversion threads, which may outlive the capture.
+    std::shared_ptr<PixelStoragePool> pool = std::make_shared<PixelStoragePool>(0);
 
     ~State() {
         if (connection && canvas) {
@@ -612,14 +616,17 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
         fail("cannot read the screen");
         return;
     }
-    std::thread([frame = std::move(frame), completion = std::move(completion),
+    // Enough idle storage for the next pass over the same displays.
+    s.pool->setKeep(frame->regions.size());
+    std::thread([frame = std::move(frame), completion = std::move(completion), pool = s.pool,
                  &queue = mainQueue_]() mutable {
         std::vector<CapturedDisplay> captures;
         for (const Region& region : frame->regions) {
             DisplayGeometry g = region.geometry;
             g.pixelWidth = region.width;
             g.pixelHeight = region.height;
-            captures.push_back({g, PixelBuffer(region.width, region.height, convert(region))});
+            captures.push_back(
+                {g, PixelBuffer(region.width, region.height, pool->share(convert(region, *pool)))});
         }
         frame.reset();
         queue.post([completion = std::move(completion), captures = std::move(captures)]() mutable {
