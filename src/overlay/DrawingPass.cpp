@@ -305,6 +305,28 @@ void OverlayDrawing::clear() {
     updateZoomLens = false;
 }
 
+void appendPaintedBounds(const DrawPrimitive& primitive, std::vector<Rect>& out) {
+    auto grown = [&out](Rect r, double stroke) {
+        const double d = stroke / 2;
+        r = r.standardized();
+        out.push_back({r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d});
+    };
+    std::visit(
+        [&](const auto& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, draw::FillRect>) {
+                grown(p.rect, 0);
+            } else if constexpr (std::is_same_v<P, draw::StrokeLines>) {
+                for (const LineSegment& s : p.segments) {
+                    grown({s.from.x, s.from.y, s.to.x - s.from.x, s.to.y - s.from.y}, p.width);
+                }
+            } else {
+                grown(p.rect, p.width);
+            }
+        },
+        primitive);
+}
+
 bool darkLabelStyle(const DisplayGeometry& display, const PixelBuffer* capture, bool autoContrast,
                     bool darkAppearance, Point point) {
     if (!autoContrast || capture == nullptr) {

@@ -95,6 +95,10 @@ struct OverlayDrawingInput {
 void drawOverlay(const OverlayDrawingInput& in, OverlayDrawing& out);
 OverlayDrawing drawOverlay(const OverlayDrawingInput& in);
 
+// The areas a primitive's paint can touch, in view coordinates: its rectangle, or a box around each
+// segment, grown by half the stroke width. Appended to `out`; a view repaints these when it changes.
+void appendPaintedBounds(const DrawPrimitive& primitive, std::vector<Rect>& out);
+
 // Whether a label sampled at `point` (global) gets the dark style: a bright captured background
 // does; without a usable capture, or with auto-contrast off, the appearance decides.
 bool darkLabelStyle(const DisplayGeometry& display, const PixelBuffer* capture, bool autoContrast,

@@ -48,6 +48,7 @@ TEST(Pass, HorizontalGuideSnapsOntoTheLineBoundaryNearThePress) {
     }
     EXPECT_TRUE(similar(shot.pixel(700, R::lineRow) & 0xFFFFFF, R::ink));
     EXPECT_FALSE(isMeasurementColor(shot, 1500, R::lineRow + 3));
+    EXPECT_FALSE(isMeasurementColor(shot, 405, R::lineRow + 3)) << "the cross left a trace where it was";
     EXPECT_FALSE(isMeasurementColor(shot, 1500, guideRow + 1));
 }
 

@@ -361,3 +361,25 @@ TEST_F(DrawingPass, ReusingTheOutputGivesTheSameResult) {
     EXPECT_EQ(texts(out), texts(fresh));
     EXPECT_EQ(out.protectedRects, fresh.protectedRects);
 }
+
+TEST(PaintedBounds, CoverEachPrimitiveAndHalfItsStroke) {
+    const SrgbColor red{1, 0, 0, 1};
+    struct Case {
+        DrawPrimitive primitive;
+        std::vector<Rect> bounds;
+    } cases[] = {
+        {draw::FillRect{{10, 20, 30, 40}, red}, {{10, 20, 30, 40}}},
+        {draw::StrokeRect{{10, 20, 30, 40}, red, 2}, {{9, 19, 32, 42}}},
+        {draw::Handle{{50, 60, -4, -4}, red, 1}, {{45.5, 55.5, 5, 5}}},
+        // A segment drawn right to left and a vertical one: boxes of the stroke around each.
+        {draw::StrokeLines{{{{100, 5}, {20, 5}}, {{7, 0}, {7, 50}}}, red, 0.5},
+         {{19.75, 4.75, 80.5, 0.5}, {6.75, -0.25, 0.5, 50.5}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rect> out{{1, 2, 3, 4}};
+        appendPaintedBounds(c.primitive, out);
+        std::vector<Rect> expected{{1, 2, 3, 4}};  // what was there stays
+        expected.insert(expected.end(), c.bounds.begin(), c.bounds.end());
+        EXPECT_EQ(out, expected) << describe(c.primitive);
+    }
+}

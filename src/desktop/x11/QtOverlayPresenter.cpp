@@ -161,7 +161,7 @@ void QtOverlayPresenter::refresh() {
     mainThread_.check("QtOverlayPresenter::refresh");
     updateVisibility();
     for (OverlayWindow* window : windows_) {
-        window->overlay().update();
+        window->overlay().redraw();
     }
 }
 

@@ -54,16 +54,26 @@ DimensionLabelView::DimensionLabelView(QWidget* parent, std::optional<QIcon> ico
 
 Size DimensionLabelView::update(const std::string& text, bool dark, std::optional<MeasurementSource> source,
                                 bool approximate) {
+    const bool sourceIcon = source.has_value() && icon_.has_value();
+    // Repainting a translucent label repaints the overlay beneath it, which places its labels again:
+    // an unconditional repaint here would never let the overlay rest.
+    bool changed = dark != dark_ || sourceIcon != hasSourceIcon_;
     if (text != rawText_) {
         rawText_ = text;
         text_ = QString::fromStdString(text);
         setAccessibleName(text_);
         ++textChanges_;
+        changed = true;
     }
     dark_ = dark;
-    hasSourceIcon_ = source.has_value() && icon_.has_value();
-    setToolTip(QString::fromStdString(labelToolTip(source.has_value(), approximate)));
-    QWidget::update();
+    hasSourceIcon_ = sourceIcon;
+    const QString tip = QString::fromStdString(labelToolTip(source.has_value(), approximate));
+    if (tip != toolTip()) {
+        setToolTip(tip);
+    }
+    if (changed) {
+        QWidget::update();
+    }
     return labelSize(measuring_, rawText_, hasSourceIcon_);
 }
 

@@ -136,10 +136,13 @@ void OverlayView::restart() {
     contextSelection_.reset();
     contextGuide_.reset();
     delete menu_;
-    QWidget::update();
+    redraw();
 }
 
 void OverlayView::setFrozenBackground(bool frozen) {
+    if (frozen == frozenBackground_) {
+        return;
+    }
     frozenBackground_ = frozen;
     if (!frozen) {
         frozenPixels_ = {};
@@ -166,7 +169,7 @@ void OverlayView::redrawAll() {
     if (host_.redrawAll) {
         host_.redrawAll();
     } else {
-        QWidget::update();
+        redraw();
     }
 }
 
@@ -215,7 +218,7 @@ void OverlayView::pointerMoved(AppController& c, Point point, bool command) {
         preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, command, point);
     }
     session.setPreviewGuide(preview);
-    QWidget::update();
+    redraw();
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* event) {
@@ -417,7 +420,7 @@ void OverlayView::showContextMenu(QPoint screenPosition) {
 void OverlayView::keyPressEvent(QKeyEvent* event) {
     mainThread_.check("OverlayView::keyPressEvent");
     if (isModifierKey(event->key())) {
-        QWidget::update();
+        redraw();
         return;
     }
     auto c = controller_.lock();
@@ -527,7 +530,7 @@ void OverlayView::matchShortcut(AppController& c, std::uint16_t keyCode, std::ui
 void OverlayView::keyReleaseEvent(QKeyEvent* event) {
     mainThread_.check("OverlayView::keyReleaseEvent");
     if (isModifierKey(event->key())) {
-        QWidget::update();
+        redraw();
         return;
     }
     if (event->isAutoRepeat()) {
@@ -577,21 +580,13 @@ const QImage* OverlayView::background(AppController& c) {
     return frozenImage_.isNull() ? nullptr : &frozenImage_;
 }
 
-void OverlayView::paintEvent(QPaintEvent*) {
-    mainThread_.check("OverlayView::paintEvent");
-    QPainter painter(this);
-    auto c = controller_.lock();
-    if (!c) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        return;
-    }
-    ControllerQueries queries(*c);
-    std::optional<PixelBuffer> capture = c->capturedImage(geometry_.id);
+void OverlayView::computeDrawing(AppController& c) {
+    ControllerQueries queries(c);
+    std::optional<PixelBuffer> capture = c.capturedImage(geometry_.id);
     const bool darkAppearance = palette().color(QPalette::Window).lightness() < 128;
-    OverlayDrawingInput input{c->session(),
-                              c->preferences().values(),
-                              c->zoom(),
+    OverlayDrawingInput input{c.session(),
+                              c.preferences().values(),
+                              c.zoom(),
                               geometry_,
                               capture ? &*capture : nullptr,
                               queries,
@@ -599,7 +594,90 @@ void OverlayView::paintEvent(QPaintEvent*) {
                               darkAppearance,
                               DimensionLabelView::designToolIcon().has_value()};
     drawOverlay(input, drawing_);
+}
+
+QRegion OverlayView::drawnRegion() {
+    bounds_.clear();
+    for (const DrawPrimitive& primitive : drawing_.primitives) {
+        // The clear of the whole view: Qt clears what it repaints, and a frozen background changes
+        // only with the capture, which repaints everything.
+        auto* fill = std::get_if<draw::FillRect>(&primitive);
+        if (!(fill && fill->operation == Compositing::copy)) {
+            appendPaintedBounds(primitive, bounds_);
+        }
+    }
+    // Merged pairwise: adding hundreds of rectangles one by one to a region takes quadratic time.
+    const double h = height();
+    std::vector<QRegion> parts;
+    parts.reserve(bounds_.size());
+    for (const Rect& r : bounds_) {
+        // One pixel more on every side for rounding to whole pixels.
+        parts.emplace_back(
+            QRectF(r.x, h - r.y - r.height, r.width, r.height).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    while (parts.size() > 1) {
+        std::vector<QRegion> merged;
+        merged.reserve(parts.size() / 2 + 1);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            merged.push_back(parts[i].united(parts[i + 1]));
+        }
+        if (parts.size() % 2) {
+            merged.push_back(parts.back());
+        }
+        parts = std::move(merged);
+    }
+    return parts.empty() ? QRegion() : parts.front().intersected(rect());
+}
+
+void OverlayView::redraw() {
+    mainThread_.check("OverlayView::redraw");
+    auto c = controller_.lock();
+    if (!c) {
+        QWidget::update();
+        return;
+    }
+    computeDrawing(*c);
+    if (frozenBackground_) {
+        auto capture = c->capturedImage(geometry_.id);
+        if (capture && capture->isValid() && capture->sharedBytes() != frozenPixels_.sharedBytes()) {
+            QWidget::update();
+            return;
+        }
+    }
+    if (shown_ && *shown_ == drawing_.primitives) {
+        placeLabels();
+        updateZoomLens(*c);
+        return;
+    }
+    QWidget::update(painted_.united(drawnRegion()));
+}
+
+void OverlayView::updateZoomLens(AppController& c) {
+    if (drawing_.updateZoomLens) {
+        c.updateZoomLens(geometry_, *zoomLens_);
+    } else {
+        zoomLens_->hide();
+    }
+}
+
+void OverlayView::paintEvent(QPaintEvent* event) {
+    mainThread_.check("OverlayView::paintEvent");
+    QPainter painter(this);
+    auto c = controller_.lock();
+    if (!c) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painted_ = {};
+        shown_.reset();
+        return;
+    }
+    computeDrawing(*c);
+    const auto shownBackground = frozenPixels_.sharedBytes();
     const QImage* frozen = background(*c);
+    if (frozenPixels_.sharedBytes() != shownBackground &&
+        !QRegion(rect()).subtracted(event->region()).isEmpty()) {
+        QWidget::update();  // a new capture behind everything
+    }
     // Hairlines stay one device pixel on the pixel grid: no smoothing.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const double h = height();
@@ -648,11 +726,24 @@ void OverlayView::paintEvent(QPaintEvent*) {
             primitive);
     }
     painter.end();
+    trackPainted(event->region());
     placeLabels();
-    if (drawing_.updateZoomLens) {
-        c->updateZoomLens(geometry_, *zoomLens_);
+    updateZoomLens(*c);
+}
+
+void OverlayView::trackPainted(const QRegion& dirty) {
+    // Outside `dirty` the screen keeps what earlier paints left. That matches the drawing when the
+    // primitives did not change or when this paint covered everything old and new; otherwise (state
+    // changed without a redraw) everything old and new is painted once more.
+    const bool same = shown_ && *shown_ == drawing_.primitives;
+    const QRegion now = drawnRegion();
+    const QRegion whole = painted_.united(now);
+    painted_ = painted_.subtracted(dirty).united(now.intersected(dirty));
+    if (same || whole.subtracted(dirty).isEmpty()) {
+        shown_ = drawing_.primitives;
     } else {
-        zoomLens_->hide();
+        shown_.reset();
+        QWidget::update(whole);
     }
 }
 

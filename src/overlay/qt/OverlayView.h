@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -43,6 +44,11 @@ class OverlayView : public QWidget {
     // Forgets what the previous pass left: a pending secondary press, the menu and its targets.
     void restart();
 
+    // Draws the current state: repaints only where the old or the new drawing is, and nothing when
+    // the drawing stayed the same. A full repaint of two 4K windows at every pointer move kept the
+    // X server and the compositor busy for tens of milliseconds.
+    void redraw();
+
     // Without a compositor transparent pixels show black: the view then paints the pass's capture (or
     // the last one it painted) as an opaque background.
     void setFrozenBackground(bool frozen);
@@ -78,6 +84,10 @@ class OverlayView : public QWidget {
     void showContextMenu(QPoint screenPosition);
     void arrowStep(AppController& c, int dx, int dy);
     void matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags);
+    void computeDrawing(AppController& c);
+    QRegion drawnRegion();
+    void trackPainted(const QRegion& dirty);
+    void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
     void redrawAll();
@@ -89,6 +99,10 @@ class OverlayView : public QWidget {
     std::unique_ptr<ZoomLensShowing> zoomLens_;
     std::vector<DimensionLabelView*> dimensionLabels_;
     OverlayDrawing drawing_;
+    // Where paints may have left pixels, and the primitives on screen when that is known.
+    QRegion painted_;
+    std::optional<std::vector<DrawPrimitive>> shown_;
+    std::vector<Rect> bounds_;
     QtTextMeasuring measuring_;
     std::optional<Point> pendingRightPoint_;
     std::optional<Uuid> contextSelection_;

@@ -6,12 +6,15 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
+#include <chrono>
 
 #include "controller/ControllerFixture.h"
 #include "desktop/x11/QtOverlayPresenter.h"
@@ -249,6 +252,68 @@ TEST_F(PresenterTest, ImageToolOverlaysLetTheMouseThrough) {
     present(true);
     EXPECT_TRUE(presenter->windows()[0]->windowHandle()->flags() & Qt::WindowTransparentForInput);
     EXPECT_EQ(presenter->paletteFrame(), Rect());
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Runs the event loop for `span` and answers how many paints `counter` saw meanwhile.
+int paintsWithin(PaintCounter& counter, std::chrono::milliseconds span) {
+    const int before = counter.paints;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < span.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return counter.paints - before;
+}
+
+// Runs the event loop until a quiet 50 ms without paints (at most 2 s).
+void settle(PaintCounter& counter) {
+    for (int i = 0; i < 40 && paintsWithin(counter, std::chrono::milliseconds(50)) > 0; ++i) {
+    }
+}
+
+// What the window shows: its backing store as the offscreen platform composes it.
+QImage shown(OverlayWindow* window) {
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(PresenterTest, RepaintsComeToRestAndAMovedSelectionLeavesNoTrace) {
+    activatePass();
+    session().addSelection(selectionRect, false);
+    present(true);
+    OverlayWindow* window = presenter->windows()[0];
+    PaintCounter counter(&window->overlay());
+    settle(counter);
+    ASSERT_GT(counter.paints, 0);
+    const QImage before = shown(window);
+    ASSERT_TRUE(isMeasurementColor(before, 100, 20)) << "the outline was never shown";
+    ASSERT_NE(before.pixel(130, 60), 0xFF000000) << "the area fill was never shown";
+    EXPECT_EQ(paintsWithin(counter, std::chrono::milliseconds(200)), 0)
+        << "the overlay keeps repainting with nothing changing";
+
+    // Moved to the other corner: the old outline must be cleared, not only the new one drawn.
+    session().setSelections({});
+    session().addSelection(Rect(10, 60, 40, 20), false);  // Qt rows 20 to 40, columns 10 to 50
+    presenter->refresh();
+    settle(counter);
+    const QImage after = shown(window);
+    EXPECT_TRUE(isMeasurementColor(after, 10, 30));
+    EXPECT_FALSE(isMeasurementColor(after, 100, 20));
+    EXPECT_FALSE(isMeasurementColor(after, 150, 45));
+    // The grab shows the window over black: nothing drawn reads as black.
+    EXPECT_EQ(after.pixel(130, 60), 0xFF000000) << "the old area fill is still shown";
 }
 
 TEST(DimensionLabel, SizeFollowsTheTextAndTheBadgeAddsItsOverhang) {
