@@ -127,6 +127,7 @@ struct X11Capture::State {
     bool composite = false;
     bool redirected = false;
     xcb_atom_t pidAtom = 0;
+    xcb_atom_t wmStateAtom = 0;
     xcb_atom_t compositorAtom = 0;
     xcb_atom_t rootPixmapAtom = 0;
     xcb_atom_t setRootAtom = 0;
@@ -185,6 +186,7 @@ struct X11Capture::State {
                     (compositeVersion->major_version > 0 || compositeVersion->minor_version >= 2) &&
                     loadFormats();
         pidAtom = atom("_NET_WM_PID");
+        wmStateAtom = atom("WM_STATE");
         compositorAtom = atom(("_NET_WM_CM_S" + std::to_string(screenNumber)).c_str());
         rootPixmapAtom = atom("_XROOTPMAP_ID");
         setRootAtom = atom("_XSETROOT_ID");
@@ -258,18 +260,29 @@ struct X11Capture::State {
     }
 
     // Windows whose _NET_WM_PID is ours or that were added; the answers for a batch of windows.
-    std::vector<bool> ownedDirectly(const std::vector<xcb_window_t>& windows) {
+    // With `managed`, only windows a window manager manages (they carry WM_STATE) can answer yes.
+    std::vector<bool> ownedDirectly(const std::vector<xcb_window_t>& windows, bool managed = false) {
+        xcb_connection_t* c = connection.get();
         std::vector<xcb_get_property_cookie_t> cookies;
+        std::vector<xcb_get_property_cookie_t> stateCookies;
         for (xcb_window_t w : windows) {
-            cookies.push_back(xcb_get_property(connection.get(), 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+            cookies.push_back(xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+            if (managed) {
+                stateCookies.push_back(
+                    xcb_get_property(c, 0, w, wmStateAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+            }
         }
         std::vector<bool> result;
         auto pid = static_cast<std::uint32_t>(getpid());
         for (std::size_t i = 0; i < windows.size(); ++i) {
-            auto reply = own(xcb_get_property_reply(connection.get(), cookies[i], nullptr));
+            auto reply = own(xcb_get_property_reply(c, cookies[i], nullptr));
             bool ours = ownWindows.count(windows[i]) > 0;
             if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4) {
                 ours = ours || *static_cast<std::uint32_t*>(xcb_get_property_value(reply.get())) == pid;
+            }
+            if (managed) {
+                auto state = own(xcb_get_property_reply(c, stateCookies[i], nullptr));
+                ours = ours && state && state->type != XCB_NONE;
             }
             result.push_back(ours);
         }
@@ -295,7 +308,8 @@ struct X11Capture::State {
     }
 
     // Which of the top-level windows are ours: the window itself, or (a window-manager frame) a
-    // window up to two levels inside it.
+    // managed window up to two levels inside it. A window of ours embedded in another program's,
+    // like our tray icon in a panel, leaves that window in the images.
     std::vector<bool> owned(const std::vector<xcb_window_t>& tops) {
         std::vector<bool> result = ownedDirectly(tops);
         std::vector<xcb_window_t> level;
@@ -321,7 +335,7 @@ struct X11Capture::State {
                     nextTop.push_back(topOf[p]);
                 }
             }
-            std::vector<bool> mine = ownedDirectly(next);
+            std::vector<bool> mine = ownedDirectly(next, true);
             parents.clear();
             topOf.clear();
             for (std::size_t k = 0; k < next.size(); ++k) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -165,6 +166,21 @@ TEST_F(X11CaptureTest, AManagedWindowOfOursIsLeftOutWithItsFrame) {
     if (decorated) {
         EXPECT_EQ(rgb(image, top.x(), top.y() - 4), empty);
     }
+}
+
+TEST_F(X11CaptureTest, AWindowOfOursEmbeddedInAnotherProgramsLeavesThatOneInTheImages) {
+    // Like our tray icon inside a panel: the panel is another client's, the icon ours but unmanaged.
+    xcb_window_t panel = desktop.createWindow(QRect(700, 500, 60, 30), yellow);
+    xcb_window_t icon = desktop.createChild(panel, QRect(5, 5, 20, 20), magenta);
+    const auto pid = static_cast<std::uint32_t>(getpid());
+    xcb_connection_t* c = desktop.connection();
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, icon, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    std::free(atom);
+    xcb_flush(c);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(750, 520) == yellow; }));
+    EXPECT_EQ(capturedPixel(0, 750, 520), yellow);
 }
 
 // A monitor plugged in while a window of ours is up grows the X screen: the rebuilt screen grows
