@@ -19,6 +19,7 @@ struct PixelStoragePool::Shared {
 
 PixelStoragePool::PixelStoragePool(std::size_t keep) : shared_(std::make_shared<Shared>()) {
     shared_->keep = keep;
+    shared_->idle.reserve(keep);
 }
 
 PixelStoragePool::~PixelStoragePool() = default;
@@ -62,6 +63,8 @@ void PixelStoragePool::setKeep(std::size_t keep) {
     std::lock_guard lock(shared_->mutex);
     shared_->keep = keep;
     shared_->trim();
+    // Returns happen in deleters, which must not fail: the room for them is made here.
+    shared_->idle.reserve(keep);
 }
 
 std::size_t PixelStoragePool::idle() const {
