@@ -35,6 +35,9 @@ TEST_F(X11DesktopEnvironmentTest, CapturesOnAnX11Session) {
 TEST_F(X11DesktopEnvironmentTest, GivesTheFocusBackToTheRememberedWindowOnce) {
     xcb_window_t editor = desktop.createWindow(QRect(200, 200, 300, 200), 0x336699, false);
     xcb_window_t other = desktop.createWindow(QRect(700, 200, 300, 200), 0x996633, false);
+    // The window manager focuses new windows by itself a moment later: activating the editor before
+    // that happened would see the focus taken away again.
+    ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() == other; }));
     activate(editor);
 
     environment.rememberFrontmostApplication();
