@@ -60,7 +60,9 @@ TEST_F(X11DesktopEnvironmentTest, ActivatesOurOwnWindow) {
     window.show();
     ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() != 0 && window.isVisible(); }));
     xcb_window_t other = desktop.createWindow(QRect(900, 300, 200, 100), 0x996633, false);
-    activate(other);
+    // The window manager focuses the new window by itself; asking for it too could leave its own
+    // focusing pending until after ours.
+    ASSERT_TRUE(waitUntil([&] { return desktop.activeWindow() == other; }));
     environment.activateApplication();
     EXPECT_TRUE(waitUntil([&] { return desktop.activeWindow() == window.winId(); }));
 }
