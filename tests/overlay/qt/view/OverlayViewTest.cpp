@@ -278,9 +278,9 @@ int paintsWithin(PaintCounter& counter, std::chrono::milliseconds span) {
     return counter.paints - before;
 }
 
-// Runs the event loop until a quiet 50 ms without paints (at most 2 s).
+// Runs the event loop until a quiet 100 ms without paints (at most 4 s).
 void settle(PaintCounter& counter) {
-    for (int i = 0; i < 40 && paintsWithin(counter, std::chrono::milliseconds(50)) > 0; ++i) {
+    for (int i = 0; i < 40 && paintsWithin(counter, std::chrono::milliseconds(100)) > 0; ++i) {
     }
 }
 
