@@ -1,26 +1,25 @@
 #include "app/AppDelegate.h"
 
-#include <xcb/xcb.h>
-
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QWindow>
-#include <cstdlib>
 
 #include "app/SettingsWindow.h"
 #include "app/StandInServices.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
-#include "desktop/x11/QtOverlayPresenter.h"
-#include "desktop/x11/X11DesktopEnvironment.h"
-#include "platform/XdgPreferencesStore.h"
+#include "overlay/qt/QtOverlayPresenter.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Cursor.h"
+#include "platform/x11/X11DesktopEnvironment.h"
 #include "platform/x11/X11Displays.h"
+#include "platform/x11/X11KeyTable.h"
 #include "platform/x11/XcbShortcut.h"
+#include "platform/x11/XcbSupport.h"
+#include "preferences/XdgPreferencesStore.h"
 
 namespace kalbex {
 
@@ -51,29 +50,6 @@ QIcon statusIcon() {
     return icon;
 }
 
-// Whether the keyboard focus is now on another program's window. Our own windows coming and going
-// (overlays replaced, a menu closed) leave it on the root or on nothing, which is no switch.
-bool focusOnAnotherProgram() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) {
-        return true;
-    }
-    auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    xcb_window_t focus = reply ? reply->focus : XCB_NONE;
-    std::free(reply);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) {
-        return false;
-    }
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        if (window->handle() && xcb_window_t(window->winId()) == focus) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -99,14 +75,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto liveCapture = std::make_shared<StillCaptureOnly>();
     auto shortcut = std::make_shared<XcbShortcut>();
     auto desktop = std::make_shared<X11DesktopEnvironment>();
+    desktop_ = desktop;
     auto displays = std::make_shared<X11Displays>();
     auto capture = std::make_shared<X11Capture>(*displays, *mainQueue_);
     std::weak_ptr<X11Capture> weakCapture = capture;
-    auto presenter = std::make_shared<QtOverlayPresenter>([weakCapture](std::uint32_t window, bool added) {
-        if (auto c = weakCapture.lock()) {
-            added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
-        }
-    });
+    auto presenter = std::make_shared<QtOverlayPresenter>(
+        [weakCapture](std::uint32_t window, bool added) {
+            if (auto c = weakCapture.lock()) {
+                added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
+            }
+        },
+        [] {
+            xcb_connection_t* connection = xcb::qtConnection();
+            return !connection || xcb::compositorRunning(connection);
+        },
+        X11KeyTable::virtualKey);
     auto imageOverlay = std::make_shared<NoImageOverlays>();
     settings_ = std::make_shared<SettingsWindow>();
 
@@ -140,7 +123,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     settings_->setAnchor(statusItem_.get());
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive && focusOnAnotherProgram()) {
+        if (state != Qt::ApplicationActive && desktop_->focusOnAnotherProgram()) {
             applicationDidResignActive();
         }
     });

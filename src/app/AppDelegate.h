@@ -8,6 +8,7 @@ namespace kalbex {
 
 class AppController;
 class QtMainQueue;
+class X11DesktopEnvironment;
 class X11Displays;
 class XdgPreferencesStore;
 class SettingsWindow;
@@ -37,6 +38,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<XdgPreferencesStore> store_;
     std::shared_ptr<SettingsWindow> settings_;
     std::shared_ptr<AppController> controller_;
+    std::shared_ptr<X11DesktopEnvironment> desktop_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
 };
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/Services.h"
+#include "controller/Presenting.h"
 
 class QSystemTrayIcon;
 

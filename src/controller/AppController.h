@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "controller/ImageOverlayControlling.h"
+#include "controller/Presenting.h"
 #include "controller/TaskHandle.h"
 #include "controller/ZoomLensShowing.h"
-#include "controller/ZoomSession.h"
 #include "core/DisplayGeometry.h"
 #include "core/Geometry.h"
 #include "core/Measurement.h"
@@ -23,6 +23,7 @@
 #include "preferences/KeyBinding.h"
 #include "preferences/Preferences.h"
 #include "session/MeasurementSession.h"
+#include "session/ZoomSession.h"
 
 namespace kalbex {
 

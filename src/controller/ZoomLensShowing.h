@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller/ZoomSession.h"
 #include "core/DisplayGeometry.h"
 #include "core/PixelBuffer.h"
+#include "session/ZoomSession.h"
 
 namespace kalbex {
 

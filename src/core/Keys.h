@@ -18,12 +18,13 @@ inline constexpr std::uint16_t downArrow = 125;
 inline constexpr std::uint16_t upArrow = 126;
 }  // namespace key
 
-// Modifier-flag bits of a key event. On Linux Command is Ctrl, Option is Alt and Control is Super.
+// Modifier-flag bits of a key event. The bit values are those of the stored bindings, which other
+// systems share: Ctrl has the bit of their Command key, Alt that of Option, Super that of Control.
 namespace modifier {
 inline constexpr std::uint32_t shift = 0x20000;
-inline constexpr std::uint32_t control = 0x40000;
-inline constexpr std::uint32_t option = 0x80000;
-inline constexpr std::uint32_t command = 0x100000;
+inline constexpr std::uint32_t super = 0x40000;
+inline constexpr std::uint32_t alt = 0x80000;
+inline constexpr std::uint32_t ctrl = 0x100000;
 // The bits shortcut matching compares.
 inline constexpr std::uint32_t matchMask = 0x1E0000;
 }  // namespace modifier

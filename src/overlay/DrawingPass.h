@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "controller/ZoomSession.h"
 #include "core/DisplayGeometry.h"
 #include "core/Geometry.h"
 #include "core/Measurement.h"
@@ -16,6 +15,7 @@
 #include "overlay/ZoomLensGeometry.h"
 #include "preferences/PreferenceValues.h"
 #include "session/MeasurementSession.h"
+#include "session/ZoomSession.h"
 
 namespace kalbex {
 

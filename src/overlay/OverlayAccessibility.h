@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "controller/ZoomSession.h"
 #include "core/DisplayGeometry.h"
 #include "overlay/OverlayQueries.h"
 #include "session/MeasurementSession.h"
+#include "session/ZoomSession.h"
 
 namespace kalbex {
 

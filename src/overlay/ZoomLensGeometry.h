@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "controller/ZoomSession.h"
 #include "core/DisplayGeometry.h"
 #include "core/Geometry.h"
 #include "core/PixelBuffer.h"
+#include "session/ZoomSession.h"
 
 namespace kalbex {
 

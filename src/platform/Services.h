@@ -19,8 +19,6 @@
 
 namespace kalbex {
 
-class AppController;
-
 // Why an operation failed, for diagnostics; the user sees the controller's fixed messages.
 struct Failure {
     std::string reason;
@@ -133,38 +131,6 @@ class ShortcutRegistering {
     virtual void unregister() = 0;
 };
 
-class PreferencesStoring {
-  public:
-    virtual ~PreferencesStoring() = default;
-    // The bytes last saved, or absent when nothing (readable) is stored.
-    virtual std::optional<std::string> load() const = 0;
-    // Replaces the stored bytes; false when they could not be stored (the old ones are kept).
-    virtual bool save(const std::string& bytes) = 0;
-    // Keeps a copy of stored bytes the program could not read, before a save replaces them, without
-    // replacing any earlier copy. False when no copy was kept: the caller then leaves them in place.
-    virtual bool preserveUnreadable(const std::string& bytes) {
-        (void)bytes;
-        return false;
-    }
-};
-
-class OverlayPresenting {
-  public:
-    virtual ~OverlayPresenting() = default;
-    virtual void present(const std::vector<DisplayGeometry>& displays, AppController& controller) = 0;
-    virtual void setInteractive(bool interactive) = 0;
-    virtual void refresh() = 0;
-    virtual void displayNow() = 0;
-    virtual void focusWindow(Point at) = 0;
-    virtual void showPalette(AppController& controller) = 0;
-    virtual void showTolerancePanel(AppController& controller) = 0;
-    virtual void hidePalette() = 0;
-    virtual void hideTolerancePanel() = 0;
-    virtual void setPaletteSuppressed(bool suppressed) = 0;
-    // The palette window's frame; the null rectangle (all zero) when there is no palette.
-    virtual Rect paletteFrame() const = 0;
-};
-
 class DesktopEnvironment {
   public:
     virtual ~DesktopEnvironment() = default;
@@ -175,15 +141,6 @@ class DesktopEnvironment {
     virtual void activateApplication() = 0;
     virtual void setCursorHidden(bool hidden) = 0;
     virtual Point mouseLocation() const = 0;
-};
-
-class SettingsPresenting {
-  public:
-    virtual ~SettingsPresenting() = default;
-    virtual bool hasAnchor() const = 0;
-    virtual bool isShown() const = 0;
-    virtual void show(AppController& controller) = 0;
-    virtual void close() = 0;
 };
 
 class SoftwareUpdating {

@@ -150,7 +150,7 @@ std::string_view title(Action action) {
 
 const Shortcuts& defaultShortcuts() {
     static const Shortcuts shortcuts = {
-        {"activate", {2, modifier::shift | modifier::command, "D"}},
+        {"activate", {2, modifier::shift | modifier::ctrl, "D"}},
         {"zoom", {6, 0, "Z"}},
         {"distance", {2, 0, "D"}},
         {"area", {0, 0, "A"}},
@@ -158,8 +158,8 @@ const Shortcuts& defaultShortcuts() {
         {"verticalGuide", {key::v, 0, "V"}},
         {"crosshair", {7, 0, "X"}},
         {"pin", {35, 0, "P"}},
-        {"copy", {8, modifier::command, "C"}},
-        {"clear", {key::deleteKey, modifier::command, "⌫"}},
+        {"copy", {8, modifier::ctrl, "C"}},
+        {"clear", {key::deleteKey, modifier::ctrl, "⌫"}},
         {"delete", {key::deleteKey, 0, "⌫"}},
         {"dismiss", {key::escape, 0, "Esc"}},
     };
@@ -168,16 +168,16 @@ const Shortcuts& defaultShortcuts() {
 
 std::string displayText(const KeyBinding& binding) {
     std::string text;
-    if (binding.modifiers & modifier::control) {
+    if (binding.modifiers & modifier::super) {
         text += "⌃";
     }
-    if (binding.modifiers & modifier::option) {
+    if (binding.modifiers & modifier::alt) {
         text += "⌥";
     }
     if (binding.modifiers & modifier::shift) {
         text += "⇧";
     }
-    if (binding.modifiers & modifier::command) {
+    if (binding.modifiers & modifier::ctrl) {
         text += "⌘";
     }
     return text + binding.label;
@@ -191,22 +191,22 @@ std::string linuxDisplayText(const KeyBinding& binding) {
             text += '+';
         }
     };
-    add(modifier::command, "Ctrl");
-    add(modifier::option, "Alt");
+    add(modifier::ctrl, "Ctrl");
+    add(modifier::alt, "Alt");
     add(modifier::shift, "Shift");
-    add(modifier::control, "Super");
+    add(modifier::super, "Super");
     return text + binding.label;
 }
 
 std::uint32_t hotKeyModifiers(std::uint32_t modifiers) {
     std::uint32_t mask = 0;
-    if (modifiers & modifier::command) {
+    if (modifiers & modifier::ctrl) {
         mask |= hotKeyModifier::cmdKey;
     }
-    if (modifiers & modifier::option) {
+    if (modifiers & modifier::alt) {
         mask |= hotKeyModifier::optionKey;
     }
-    if (modifiers & modifier::control) {
+    if (modifiers & modifier::super) {
         mask |= hotKeyModifier::controlKey;
     }
     if (modifiers & modifier::shift) {

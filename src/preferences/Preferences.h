@@ -6,9 +6,9 @@
 
 #include "core/Signal.h"
 #include "core/ThreadAffinity.h"
-#include "platform/Services.h"
 #include "preferences/KeyBinding.h"
 #include "preferences/PreferenceValues.h"
+#include "preferences/PreferencesStoring.h"
 
 namespace kalbex {
 

@@ -37,12 +37,12 @@ std::optional<keycommand::ArrowStep> arrowStep(std::uint16_t keyCode) {
 
 }  // namespace
 
-KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> characters, bool command,
-                     bool control, bool option, Tool tool) {
+KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> characters, bool ctrl, bool super,
+                     bool alt, Tool tool) {
     using keycommand::Special;
     using keycommand::SpecialKey;
     const int z = zoomSign(characters);
-    const bool plain = !command && !control && !option;
+    const bool plain = !ctrl && !super && !alt;
 
     if ((tool == Tool::distance || tool == Tool::area) && z != 0 && plain) {
         return keycommand::ToleranceStep{z};
@@ -51,7 +51,7 @@ KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> char
         if (keyCode == key::deleteKey) {
             return Special{SpecialKey::deleteImage};
         }
-        if (keyCode == key::v && command) {
+        if (keyCode == key::v && ctrl) {
             return Special{SpecialKey::pasteImage};
         }
     }
@@ -84,8 +84,8 @@ KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> char
 
 KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> characters,
                      std::uint32_t modifierFlags, Tool tool) {
-    return decodeKey(keyCode, characters, (modifierFlags & modifier::command) != 0,
-                     (modifierFlags & modifier::control) != 0, (modifierFlags & modifier::option) != 0, tool);
+    return decodeKey(keyCode, characters, (modifierFlags & modifier::ctrl) != 0,
+                     (modifierFlags & modifier::super) != 0, (modifierFlags & modifier::alt) != 0, tool);
 }
 
 }  // namespace kalbex

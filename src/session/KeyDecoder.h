@@ -44,8 +44,8 @@ using KeyCommand = std::variant<keycommand::None, keycommand::ToleranceStep, key
 
 // characters: the text the key produced, if any. Shift plays no part, so a "+" that needs Shift
 // still counts as typed without modifiers.
-KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> characters, bool command,
-                     bool control, bool option, Tool tool);
+KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> characters, bool ctrl, bool super,
+                     bool alt, Tool tool);
 
 // The same with the modifier bits of a key event.
 KeyCommand decodeKey(std::uint16_t keyCode, std::optional<std::string_view> characters,

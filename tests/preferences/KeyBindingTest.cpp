@@ -8,9 +8,9 @@ using namespace kalbex;
 namespace {
 
 constexpr std::uint32_t shift = modifier::shift;
-constexpr std::uint32_t control = modifier::control;
-constexpr std::uint32_t option = modifier::option;
-constexpr std::uint32_t command = modifier::command;
+constexpr std::uint32_t control = modifier::super;
+constexpr std::uint32_t option = modifier::alt;
+constexpr std::uint32_t command = modifier::ctrl;
 constexpr std::uint32_t capsLock = 0x10000;
 
 }  // namespace

@@ -52,9 +52,9 @@ struct Counts {
     }
 };
 
-constexpr std::uint32_t command = modifier::command;
+constexpr std::uint32_t command = modifier::ctrl;
 constexpr std::uint32_t shift = modifier::shift;
-constexpr std::uint32_t control = modifier::control;
+constexpr std::uint32_t control = modifier::super;
 
 // A document that differs from the defaults everywhere, so a fallback to the defaults cannot pass for
 // a merge.

@@ -111,12 +111,12 @@ TEST(KeyDecoderTest, DecodesEachToolAndModifierCase) {
 TEST(KeyDecoderTest, ModifierBitsMapToTheirRolesAndShiftIsIgnored) {
     EXPECT_EQ(decodeKey(equalsKey, "+", modifier::shift, Tool::distance), KeyCommand{ToleranceStep{1}});
     EXPECT_EQ(decodeKey(equalsKey, "+", modifier::shift, Tool::zoom), KeyCommand{ZoomStep{1}});
-    for (std::uint32_t bit : {modifier::command, modifier::control, modifier::option}) {
+    for (std::uint32_t bit : {modifier::ctrl, modifier::super, modifier::alt}) {
         EXPECT_EQ(decodeKey(equalsKey, "+", bit | modifier::shift, Tool::distance), KeyCommand{None{}});
     }
-    EXPECT_EQ(decodeKey(key::v, "v", modifier::command, Tool::imageOverlay),
+    EXPECT_EQ(decodeKey(key::v, "v", modifier::ctrl, Tool::imageOverlay),
               KeyCommand{Special{SpecialKey::pasteImage}});
-    EXPECT_EQ(decodeKey(key::v, "v", modifier::control, Tool::imageOverlay), KeyCommand{None{}});
+    EXPECT_EQ(decodeKey(key::v, "v", modifier::super, Tool::imageOverlay), KeyCommand{None{}});
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
-#include "platform/x11/X11KeyTable.h"
 #include "preferences/KeyBinding.h"
 #include "session/Interaction.h"
 #include "session/KeyDecoder.h"
@@ -49,13 +48,13 @@ std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
         flags |= modifier::shift;
     }
     if (m & Qt::MetaModifier) {
-        flags |= modifier::control;
+        flags |= modifier::super;
     }
     if (m & Qt::AltModifier) {
-        flags |= modifier::option;
+        flags |= modifier::alt;
     }
     if (m & Qt::ControlModifier) {
-        flags |= modifier::command;
+        flags |= modifier::ctrl;
     }
     return flags;
 }
@@ -165,6 +164,10 @@ QString OverlayView::accessibilityValue() const {
     return QString::fromStdString(overlayAccessibilityValue(c->session(), geometry_, queries, c->zoom()));
 }
 
+std::optional<std::uint16_t> OverlayView::virtualKey(std::uint32_t nativeScanCode) const {
+    return host_.virtualKey ? host_.virtualKey(nativeScanCode) : std::nullopt;
+}
+
 void OverlayView::redrawAll() {
     if (host_.redrawAll) {
         host_.redrawAll();
@@ -183,7 +186,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     }
     const Point point = globalPoint(event->position());
     const std::uint32_t flags = flagsOf(event->modifiers());
-    const bool command = flags & modifier::command;
+    const bool command = flags & modifier::ctrl;
     const bool shift = flags & modifier::shift;
     if (event->buttons() & Qt::RightButton) {
         if (c->session().tool() == Tool::zoom) {
@@ -235,9 +238,9 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
             c->toggleZoomFreeze();
             return;
         }
-        press(*c, point, flags & modifier::command, flags & modifier::control, screen);
+        press(*c, point, flags & modifier::ctrl, flags & modifier::super, screen);
     } else if (event->button() == Qt::RightButton) {
-        secondaryPress(*c, point, flags & modifier::control, screen);
+        secondaryPress(*c, point, flags & modifier::super, screen);
     }
 }
 
@@ -295,7 +298,7 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!c || c->session().tool() == Tool::zoom) {
         return;
     }
-    const bool command = flagsOf(event->modifiers()) & modifier::command;
+    const bool command = flagsOf(event->modifiers()) & modifier::ctrl;
     if (event->button() == Qt::RightButton && pendingRightPoint_) {
         pendingRightPoint_.reset();
         showContextMenu(event->globalPosition().toPoint());
@@ -429,7 +432,7 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
     }
     MeasurementSession& session = c->session();
     // Keys the table does not know can still be decoded by their characters; no binding matches them.
-    const std::uint16_t keyCode = X11KeyTable::virtualKey(event->nativeScanCode()).value_or(0xFFFF);
+    const std::uint16_t keyCode = virtualKey(event->nativeScanCode()).value_or(0xFFFF);
     const std::uint32_t flags = flagsOf(event->modifiers());
     const QByteArray text = event->text().toUtf8();
     std::optional<std::string_view> characters;
@@ -537,7 +540,7 @@ void OverlayView::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     auto c = controller_.lock();
-    if (!c || X11KeyTable::virtualKey(event->nativeScanCode()) != key::space) {
+    if (!c || virtualKey(event->nativeScanCode()) != key::space) {
         return;
     }
     c->session().setSpaceHeld(false);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ struct OverlayViewHost {
     std::function<void()> redrawAll;
     // Makes the view's window the key window (keyboard grab) and brings it to the front.
     std::function<void(OverlayView&)> makeKey;
+    // The platform's native scan code of a key as the logic's key code; absent for keys it does not
+    // know (they can still be decoded by their characters, but match no binding).
+    std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)> virtualKey;
 };
 
 // The measuring surface of one display: turns pointer and key events into calls on the session and
@@ -91,6 +95,7 @@ class OverlayView : public QWidget {
     void placeLabels();
     const QImage* background(AppController& c);
     void redrawAll();
+    std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
 
     ThreadAffinity mainThread_;
     DisplayGeometry geometry_;

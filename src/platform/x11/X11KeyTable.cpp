@@ -149,13 +149,13 @@ std::uint32_t X11KeyTable::flagsFromState(std::uint16_t xState) {
         flags |= modifier::shift;
     }
     if (xState & xControl) {
-        flags |= modifier::command;
+        flags |= modifier::ctrl;
     }
     if (xState & xMod1) {
-        flags |= modifier::option;
+        flags |= modifier::alt;
     }
     if (xState & xMod4) {
-        flags |= modifier::control;
+        flags |= modifier::super;
     }
     return flags;
 }
@@ -165,13 +165,13 @@ std::uint16_t X11KeyTable::stateFromFlags(std::uint32_t flags) {
     if (flags & modifier::shift) {
         state |= xShift;
     }
-    if (flags & modifier::command) {
+    if (flags & modifier::ctrl) {
         state |= xControl;
     }
-    if (flags & modifier::option) {
+    if (flags & modifier::alt) {
         state |= xMod1;
     }
-    if (flags & modifier::control) {
+    if (flags & modifier::super) {
         state |= xMod4;
     }
     return state;

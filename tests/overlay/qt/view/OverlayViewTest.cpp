@@ -17,10 +17,11 @@
 #include <chrono>
 
 #include "controller/ControllerFixture.h"
-#include "desktop/x11/QtOverlayPresenter.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/OverlayView.h"
 #include "overlay/qt/OverlayWindow.h"
+#include "overlay/qt/QtOverlayPresenter.h"
+#include "platform/x11/X11KeyTable.h"
 
 namespace kalbex {
 namespace {
@@ -35,7 +36,8 @@ class OverlayViewTest : public fakes::ControllerTest {
     void SetUp() override {
         ControllerTest::SetUp();
         activatePass();
-        view = std::make_unique<OverlayView>(left, controller, OverlayViewHost{});
+        view =
+            std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, {}, X11KeyTable::virtualKey});
     }
 
     QImage render() {

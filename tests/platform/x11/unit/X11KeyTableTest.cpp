@@ -62,10 +62,10 @@ TEST(X11KeyTable, ModifiersTranslateBothWays) {
     const Case cases[] = {
         {0, 0, 0},
         {X11KeyTable::xShift, modifier::shift, X11KeyTable::hotKeyShift},
-        {X11KeyTable::xControl, modifier::command, X11KeyTable::hotKeyCommand},
-        {X11KeyTable::xMod1, modifier::option, X11KeyTable::hotKeyOption},
-        {X11KeyTable::xMod4, modifier::control, X11KeyTable::hotKeyControl},
-        {X11KeyTable::xShift | X11KeyTable::xControl, modifier::shift | modifier::command,
+        {X11KeyTable::xControl, modifier::ctrl, X11KeyTable::hotKeyCommand},
+        {X11KeyTable::xMod1, modifier::alt, X11KeyTable::hotKeyOption},
+        {X11KeyTable::xMod4, modifier::super, X11KeyTable::hotKeyControl},
+        {X11KeyTable::xShift | X11KeyTable::xControl, modifier::shift | modifier::ctrl,
          X11KeyTable::hotKeyShift | X11KeyTable::hotKeyCommand},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
-#include "desktop/FigmaContext.h"
+#include "designtool/FigmaContext.h"
 
 #include <utility>
 
-#include "desktop/SelectionOutline.h"
+#include "designtool/SelectionOutline.h"
 
 namespace kalbex {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FakeAccessibility.h"
-#include "desktop/FigmaAccessibilitySnapshot.h"
+#include "designtool/FigmaAccessibilitySnapshot.h"
 #include "support/Printers.h"
 
 namespace kalbex {

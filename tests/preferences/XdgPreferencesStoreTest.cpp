@@ -12,8 +12,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "platform/XdgPreferencesStore.h"
 #include "preferences/Preferences.h"
+#include "preferences/XdgPreferencesStore.h"
 
 using namespace kalbex;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/x11/X11DesktopEnvironment.h"
+#include "platform/x11/X11DesktopEnvironment.h"
 
 namespace kalbex {
 namespace {

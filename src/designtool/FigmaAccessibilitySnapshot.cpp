@@ -1,4 +1,4 @@
-#include "desktop/FigmaAccessibilitySnapshot.h"
+#include "designtool/FigmaAccessibilitySnapshot.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 
 #include "core/Geometry.h"
 #include "core/Measurement.h"
-#include "desktop/AccessibilityElement.h"
-#include "desktop/MonotonicClock.h"
+#include "designtool/AccessibilityElement.h"
+#include "designtool/MonotonicClock.h"
 
 namespace kalbex {
 

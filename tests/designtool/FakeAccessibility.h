@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/AccessibilityElement.h"
-#include "desktop/MonotonicClock.h"
+#include "designtool/AccessibilityElement.h"
+#include "designtool/MonotonicClock.h"
 
 namespace kalbex::testing {
 

@@ -1,4 +1,4 @@
-#include "controller/ZoomSession.h"
+#include "session/ZoomSession.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "desktop/FigmaContext.h"
+#include "designtool/FigmaContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,7 @@
-#include "desktop/x11/QtOverlayPresenter.h"
-
-#include <xcb/xcb.h>
+#include "overlay/qt/QtOverlayPresenter.h"
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -13,43 +10,14 @@
 
 namespace kalbex {
 
-QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorProbe compositor)
+QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorProbe compositor,
+                                       KeyTranslator virtualKey)
     : ownWindows_(std::move(ownWindows)),
-      compositor_(compositor ? std::move(compositor) : compositorRunning) {}
+      compositor_(compositor ? std::move(compositor) : [] { return true; }),
+      virtualKey_(std::move(virtualKey)) {}
 
 QtOverlayPresenter::~QtOverlayPresenter() {
     closeWindows();
-}
-
-bool QtOverlayPresenter::compositorRunning() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) {
-        // Other Qt platforms (offscreen, Wayland) blend translucent windows themselves.
-        return true;
-    }
-    int screen = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        std::string d(display);
-        if (auto dot = d.rfind('.'); dot != std::string::npos && dot > d.rfind(':')) {
-            screen = std::atoi(d.c_str() + dot + 1);
-        }
-    }
-    std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-    auto* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, std::uint16_t(name.size()), name.c_str()), nullptr);
-    if (!atom) {
-        return false;
-    }
-    xcb_atom_t a = atom->atom;
-    std::free(atom);
-    if (a == XCB_NONE) {
-        return false;
-    }
-    auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, a), nullptr);
-    bool running = owner && owner->owner != XCB_NONE;
-    std::free(owner);
-    return running;
 }
 
 void QtOverlayPresenter::closeWindows() {
@@ -89,7 +57,8 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
                                      makeKey(window);
                                  }
                              }
-                         }};
+                         },
+                         virtualKey_};
     std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {
         // A window over an unchanged display starts afresh instead of being made anew: two 4K

@@ -1,4 +1,4 @@
-#include "platform/XdgPreferencesStore.h"
+#include "preferences/XdgPreferencesStore.h"
 
 #include <fcntl.h>
 #include <pwd.h>

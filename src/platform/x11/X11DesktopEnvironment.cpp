@@ -1,4 +1,4 @@
-#include "desktop/x11/X11DesktopEnvironment.h"
+#include "platform/x11/X11DesktopEnvironment.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/qt/QtCoordinates.h"
+#include "platform/x11/XcbSupport.h"
 
 namespace kalbex {
 
@@ -48,6 +49,23 @@ std::uint32_t X11DesktopEnvironment::activeWindow() const {
     }
     std::free(reply);
     return window;
+}
+
+bool X11DesktopEnvironment::focusOnAnotherProgram() const {
+    if (!connection_) {
+        return true;
+    }
+    auto reply = xcb::own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root_) {
+        return false;
+    }
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->handle() && xcb_window_t(window->winId()) == focus) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void X11DesktopEnvironment::rememberFrontmostApplication() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/FigmaAccessibilitySnapshot.h"
+#include "designtool/FigmaAccessibilitySnapshot.h"
 #include "support/Printers.h"
 
 namespace kalbex {

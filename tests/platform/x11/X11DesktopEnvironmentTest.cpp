@@ -1,6 +1,6 @@
 // Also runs with the first monitor at 2x (marker for the build: KALBEX_RUN_SCALED).
 
-#include "desktop/x11/X11DesktopEnvironment.h"
+#include "platform/x11/X11DesktopEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "core/DisplayGeometry.h"
 #include "core/Measurement.h"
 #include "core/ThreadAffinity.h"
-#include "desktop/AccessibilityElement.h"
-#include "desktop/BackgroundRunning.h"
-#include "desktop/FigmaAccessibilitySnapshot.h"
-#include "desktop/MonotonicClock.h"
+#include "designtool/AccessibilityElement.h"
+#include "designtool/BackgroundRunning.h"
+#include "designtool/FigmaAccessibilitySnapshot.h"
+#include "designtool/MonotonicClock.h"
 #include "platform/Services.h"
 
 namespace kalbex {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "controller/ZoomSession.h"
+#include "session/ZoomSession.h"
 #include "support/Printers.h"
 
 using namespace kalbex;

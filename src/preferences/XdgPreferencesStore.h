@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Services.h"
+#include "preferences/PreferencesStoring.h"
 
 namespace kalbex {
 

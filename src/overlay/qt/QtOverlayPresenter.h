@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "controller/Presenting.h"
 #include "core/ThreadAffinity.h"
 #include "platform/Services.h"
 
@@ -23,10 +25,15 @@ class QtOverlayPresenter : public OverlayPresenting {
   public:
     // added = true when a window of ours appears, false when it goes away.
     using OwnWindowTracking = std::function<void(std::uint32_t window, bool added)>;
-    // Whether a compositing manager runs now; by default asked of the X server.
+    // Whether a compositing manager runs now; without one the platform is taken to blend
+    // translucent windows itself.
     using CompositorProbe = std::function<bool()>;
 
-    explicit QtOverlayPresenter(OwnWindowTracking ownWindows = {}, CompositorProbe compositor = {});
+    // The platform's scan code of a key as the logic's key code.
+    using KeyTranslator = std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)>;
+
+    explicit QtOverlayPresenter(OwnWindowTracking ownWindows = {}, CompositorProbe compositor = {},
+                                KeyTranslator virtualKey = {});
     ~QtOverlayPresenter() override;
     QtOverlayPresenter(const QtOverlayPresenter&) = delete;
     QtOverlayPresenter& operator=(const QtOverlayPresenter&) = delete;
@@ -46,9 +53,6 @@ class QtOverlayPresenter : public OverlayPresenting {
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
     bool interactive() const { return interactive_; }
 
-    // Whether a compositing manager owns _NET_WM_CM_S<n> of the default screen.
-    static bool compositorRunning();
-
   private:
     void closeWindows();
     void closeWindows(const std::vector<OverlayWindow*>& windows);
@@ -58,6 +62,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     ThreadAffinity mainThread_;
     OwnWindowTracking ownWindows_;
     CompositorProbe compositor_;
+    KeyTranslator virtualKey_;
     std::weak_ptr<AppController> controller_;
     std::vector<OverlayWindow*> windows_;
     bool interactive_ = false;

@@ -1,4 +1,4 @@
-#include "desktop/SelectionOutline.h"
+#include "designtool/SelectionOutline.h"
 
 #include <algorithm>
 #include <cmath>

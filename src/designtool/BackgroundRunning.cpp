@@ -1,4 +1,4 @@
-#include "desktop/BackgroundRunning.h"
+#include "designtool/BackgroundRunning.h"
 
 #include <thread>
 #include <utility>

@@ -30,6 +30,10 @@ class X11DesktopEnvironment : public DesktopEnvironment {
     void setCursorHidden(bool hidden) override;
     Point mouseLocation() const override;
 
+    // Whether the keyboard focus is now on another program's window. Our own windows coming and
+    // going (overlays replaced, a menu closed) leave it on the root or on nothing, which is no switch.
+    bool focusOnAnotherProgram() const;
+
     // The window remembered by rememberFrontmostApplication, absent when none.
     std::optional<std::uint32_t> previousWindow() const { return previous_; }
 
