@@ -748,14 +748,7 @@ void AppController::areaFinished(const DisplayGeometry& display, bool manual, co
         presentation_->refresh();
         return;
     }
-    const double sx = display.scaleX();
-    const double sy = display.scaleY();
-    const Rect& frame = display.frame;
-    const double x0 = (rect.minX() - frame.minX()) * sx;
-    const double y0 = (frame.maxY() - rect.maxY()) * sy;
-    const double x1 = (rect.maxX() - frame.minX()) * sx;
-    const double y1 = (frame.maxY() - rect.minY()) * sy;
-    const Rect pixels(x0, y0, x1 - x0, y1 - y0);
+    const Rect pixels = display.rectToPixels(rect);
     const double t = preferences_->values().tolerance;
     PixelBuffer image = captured->second.image;
     startDetection(

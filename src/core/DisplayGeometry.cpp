@@ -10,31 +10,32 @@ double DisplayGeometry::backingScale() const {
 }
 
 Point DisplayGeometry::pointToPixel(Point p) const {
-    return {(p.x - frame.minX()) * scaleX(), (frame.maxY() - p.y) * scaleY()};
+    return {xToPixel(p.x), yToPixel(p.y)};
 }
 
 Point DisplayGeometry::pixelToPoint(Point q) const {
-    return {frame.minX() + q.x / scaleX(), frame.maxY() - q.y / scaleY()};
+    return {pixelToX(q.x), pixelToY(q.y)};
+}
+
+Rect DisplayGeometry::rectToPixels(const Rect& r) const {
+    const double x0 = xToPixel(r.minX());
+    const double y0 = yToPixel(r.maxY());
+    return {x0, y0, xToPixel(r.maxX()) - x0, yToPixel(r.minY()) - y0};
 }
 
 Rect DisplayGeometry::rectFromPixels(const Rect& r) const {
-    double sx = scaleX();
-    double sy = scaleY();
-    return {frame.minX() + r.minX() / sx, frame.maxY() - r.maxY() / sy, r.width / sx, r.height / sy};
+    return {pixelToX(r.minX()), pixelToY(r.maxY()), r.width / scaleX(), r.height / scaleY()};
 }
 
 Point DisplayGeometry::snapToPixelGrid(Point p) const {
-    double sx = scaleX();
-    double sy = scaleY();
     auto clampTo = [](double v, double limit) {
         if (!(v > 0)) {
             return 0.0;
         }
         return v > limit ? limit : v;
     };
-    double x = clampTo(roundHalfAway((p.x - frame.minX()) * sx), pixelWidth);
-    double y = clampTo(roundHalfAway((frame.maxY() - p.y) * sy), pixelHeight);
-    return {frame.minX() + x / sx, frame.maxY() - y / sy};
+    return pixelToPoint({clampTo(roundHalfAway(xToPixel(p.x)), pixelWidth),
+                         clampTo(roundHalfAway(yToPixel(p.y)), pixelHeight)});
 }
 
 }  // namespace kalbex

@@ -20,8 +20,18 @@ struct DisplayGeometry {
     double scaleY() const { return pixelHeight / frame.height; }
     double backingScale() const;
 
+    // The one conversion between global points and this display's backing pixels; every other
+    // place goes through these. Per axis: a global x or y as a pixel column or row, and back.
+    double xToPixel(double x) const { return (x - frame.minX()) * scaleX(); }
+    double yToPixel(double y) const { return (frame.maxY() - y) * scaleY(); }
+    double pixelToX(double column) const { return frame.minX() + column / scaleX(); }
+    double pixelToY(double row) const { return frame.maxY() - row / scaleY(); }
+
     Point pointToPixel(Point p) const;
     Point pixelToPoint(Point q) const;
+    // A rectangle's edges converted one by one, so the far edges land where the near edges of the
+    // neighbouring rectangles do.
+    Rect rectToPixels(const Rect& r) const;
     Rect rectFromPixels(const Rect& r) const;
 
     // The nearest backing-pixel grid position on the display, far edges included. A coordinate

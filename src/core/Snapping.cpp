@@ -83,7 +83,7 @@ std::vector<double> guideLineCandidates(int width, int height, std::span<const s
             }
         }
         if (count > valid / 2) {
-            result.push_back(horizontal ? geometry.frame.maxY() - i / sy : geometry.frame.minX() + i / sx);
+            result.push_back(horizontal ? geometry.pixelToY(i) : geometry.pixelToX(i));
         }
     }
     return result;

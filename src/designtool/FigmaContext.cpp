@@ -30,18 +30,13 @@ std::optional<CanvasReference> findReference(const std::vector<CapturedDisplay>&
             continue;
         }
         Rect o = transform.bounds.intersection(frame);
-        double sx = geometry.scaleX();
-        double sy = geometry.scaleY();
-        Rect search((o.minX() - frame.minX()) * sx, (frame.maxY() - o.maxY()) * sy, o.width * sx,
-                    o.height * sy);
-        auto outline = findSelectionOutline(capture.image, search, designSize,
-                                            {transform.scale * sx, transform.scale * sy}, token);
+        auto outline = findSelectionOutline(
+            capture.image, geometry.rectToPixels(o), designSize,
+            {transform.scale * geometry.scaleX(), transform.scale * geometry.scaleY()}, token);
         if (!outline) {
             continue;
         }
-        Rect bounds(frame.minX() + outline->minX() / sx, frame.maxY() - outline->maxY() / sy,
-                    outline->width / sx, outline->height / sy);
-        found = CanvasReference{bounds, designSize, referenceEdgeTolerance};
+        found = CanvasReference{geometry.rectFromPixels(*outline), designSize, referenceEdgeTolerance};
         ++count;
     }
     if (count != 1) {

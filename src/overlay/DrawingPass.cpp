@@ -332,8 +332,9 @@ bool darkLabelStyle(const DisplayGeometry& display, const PixelBuffer* capture, 
     if (!autoContrast || capture == nullptr) {
         return darkAppearance;
     }
-    int column = pixelIndex((point.x - display.frame.minX()) * display.scaleX());
-    int row = pixelIndex((display.frame.maxY() - point.y) * display.scaleY());
+    const Point pixel = display.pointToPixel(point);
+    int column = pixelIndex(pixel.x);
+    int row = pixelIndex(pixel.y);
     return capture->luminance(column, row) > 0.5;
 }
 

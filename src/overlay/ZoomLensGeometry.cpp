@@ -51,13 +51,11 @@ Rect lensRegion(const Rect& b) {
 
 std::optional<Rect> sourcePixels(const DisplayGeometry& display, const Rect& s, int imageWidth,
                                  int imageHeight) {
-    const double sx = display.scaleX();
-    const double sy = display.scaleY();
-    const Rect& f = display.frame;
-    double x0 = (s.minX() - f.minX()) * sx;
-    double y0 = (f.maxY() - s.maxY()) * sy;
-    double x1 = x0 + s.width * sx;
-    double y1 = y0 + s.height * sy;
+    const Rect pixels = display.rectToPixels(s);
+    double x0 = pixels.minX();
+    double y0 = pixels.minY();
+    double x1 = pixels.maxX();
+    double y1 = pixels.maxY();
     x0 = std::max(std::floor(x0) - 1, 0.0);
     y0 = std::max(std::floor(y0) - 1, 0.0);
     x1 = std::min(std::ceil(x1) + 1, static_cast<double>(imageWidth));

@@ -53,6 +53,41 @@ TEST(DisplayGeometry, ConversionsRoundTrip) {
     EXPECT_DOUBLE_EQ(DisplayGeometry({1, Rect(0, 0, 100, 100), 200, 150}).backingScale(), 2.0);
 }
 
+// Displays as Qt describes them at the desktop's scales, placed away from the origin (left of and
+// above the primary one), with the pixel size truncated as for a real screen.
+TEST(DisplayGeometry, PixelAndPointRectanglesRoundTripAtEveryScale) {
+    for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        for (Point origin : {Point{0, 0}, Point{-1280, 200}, Point{1920, -360}}) {
+            const int pixelWidth = 2560;
+            const int pixelHeight = 1440;
+            const DisplayGeometry d{3, Rect(origin.x, origin.y, pixelWidth / scale, pixelHeight / scale),
+                                    pixelWidth, pixelHeight};
+            SCOPED_TRACE(testing::Message()
+                         << "scale " << scale << " origin " << origin.x << "," << origin.y);
+            // Whole-pixel rectangles, the top-left and bottom-right corners and the whole image among them.
+            for (Rect pixels :
+                 {Rect(0, 0, 1, 1), Rect(0, 0, pixelWidth, pixelHeight), Rect(37, 411, 150, 150),
+                  Rect(pixelWidth - 3, pixelHeight - 1, 3, 1), Rect(639, 1079, 1, 1)}) {
+                const Rect points = d.rectFromPixels(pixels);
+                const Rect back = d.rectToPixels(points);
+                EXPECT_NEAR(back.x, pixels.x, 1e-9);
+                EXPECT_NEAR(back.y, pixels.y, 1e-9);
+                EXPECT_NEAR(back.width, pixels.width, 1e-9);
+                EXPECT_NEAR(back.height, pixels.height, 1e-9);
+                // Points and pixels agree on each corner, y flipped.
+                const Point corner = d.pixelToPoint({pixels.minX(), pixels.maxY()});
+                EXPECT_NEAR(corner.x, points.minX(), 1e-9);
+                EXPECT_NEAR(corner.y, points.minY(), 1e-9);
+            }
+            // The frame's top-left is pixel (0, 0); its bottom-right the far pixel corner.
+            EXPECT_EQ(d.pointToPixel({d.frame.minX(), d.frame.maxY()}), (Point{0, 0}));
+            const Point far = d.pointToPixel({d.frame.maxX(), d.frame.minY()});
+            EXPECT_NEAR(far.x, pixelWidth, 1e-9);
+            EXPECT_NEAR(far.y, pixelHeight, 1e-9);
+        }
+    }
+}
+
 TEST(PixelBuffer, ColorDifferenceAndLuminance) {
     std::vector<std::uint8_t> bytes = {10, 200, 30, 0, 20, 190, 90, 255};
     PixelBuffer two(2, 1, bytes);
