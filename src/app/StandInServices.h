@@ -20,7 +20,8 @@ class NoImageOverlays : public ImageOverlayControlling {
 // Live capture comes later: a pass measures the still capture taken when it began.
 class StillCaptureOnly : public LiveScreenCapturing {
   public:
-    void start(std::vector<DisplayGeometry>, std::function<void(CapturedDisplay)>, std::function<void()>,
+    void start(std::vector<DisplayGeometry>, std::function<void(CapturedDisplay)>,
+               std::function<void(Failure)>,
                std::function<void(std::optional<Failure>)> completion) override {
         completion(std::nullopt);
     }

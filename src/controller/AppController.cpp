@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <iterator>
 #include <utility>
 
@@ -77,7 +78,10 @@ AppController::AppController(Token, AppControllerParts parts)
       cursor_(std::move(parts.cursor)),
       figma_(std::move(parts.figma)),
       shortcut_(std::move(parts.shortcut)),
-      settingsPresenter_(std::move(parts.settingsPresenter)) {
+      settingsPresenter_(std::move(parts.settingsPresenter)),
+      diagnostics_(parts.diagnostics ? std::move(parts.diagnostics) : [](const std::string& line) {
+          std::cerr << "kalbex: " << line << std::endl;
+      }) {
     if (!imageOverlay_ || !session_ || !preferences_ || !presentation_ || !desktop_ || !detection_ ||
         !alignmentFeedback_ || !liveCapture_ || !capture_ || !displays_ || !clipboard_ || !cursor_ ||
         !figma_ || !shortcut_ || !settingsPresenter_) {
@@ -149,6 +153,7 @@ void AppController::activate() {
         return;
     }
     if (!desktop_->hasScreenCapturePermission()) {
+        diagnostics_("screen capture is not allowed on this desktop");
         session_->setMessage(permissionMessage);
         desktop_->requestScreenCapturePermission();
         openSettings();
@@ -174,7 +179,7 @@ void AppController::captureFinished(const TaskHandle& task, std::int64_t g,
                                     Result<std::vector<CapturedDisplay>> result) {
     if (!result.ok()) {
         if (g == generation_) {
-            captureFailure();
+            captureFailure(result.failure ? result.failure->reason : std::string());
         }
         return;
     }
@@ -202,7 +207,7 @@ void AppController::contextFinished(const TaskHandle& task, std::int64_t g,
         return;
     }
     if (displays.empty()) {
-        captureFailure();
+        captureFailure("no display could be captured");
         return;
     }
     std::map<std::uint32_t, CapturedDisplay> byID;
@@ -236,9 +241,9 @@ void AppController::contextFinished(const TaskHandle& task, std::int64_t g,
                 self->liveFrameArrived(frame, g);
             }
         },
-        [weak, g] {
+        [weak, g](Failure failure) {
             if (auto self = weak.lock()) {
-                self->liveCaptureFailed(g);
+                self->liveCaptureFailed(g, failure);
             }
         },
         [weak, g](std::optional<Failure> failure) {
@@ -250,20 +255,47 @@ void AppController::contextFinished(const TaskHandle& task, std::int64_t g,
 
 void AppController::liveCaptureStarted(std::int64_t g, const std::optional<Failure>& failure) {
     if (failure && g == generation_) {
-        endPassWithLiveCaptureMessage();
+        endPassWithLiveCaptureMessage(failure->reason);
     }
 }
 
-void AppController::captureFailure() {
+namespace {
+
+// "<prefix>: <reason>." with the reason's own final full stop dropped.
+std::string withReason(std::string_view prefix, std::string_view reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n')) {
+        reason.remove_suffix(1);
+    }
+    if (reason.empty()) {
+        reason = "the reason is unknown";
+    }
+    std::string text(prefix);
+    text.append(": ").append(reason).append(".");
+    return text;
+}
+
+}  // namespace
+
+std::string AppController::captureMessage(std::string_view reason) {
+    return withReason("Unable to capture the screen", reason);
+}
+
+std::string AppController::liveCaptureMessage(std::string_view reason) {
+    return withReason("Live screen capture stopped", reason);
+}
+
+void AppController::captureFailure(std::string_view reason) {
+    diagnostics_(withReason("screen capture failed", reason));
     setActivating(false);
     setCaptures({});
-    session_->setMessage(captureMessage);
+    session_->setMessage(captureMessage(reason));
     openSettings();
 }
 
-void AppController::endPassWithLiveCaptureMessage() {
+void AppController::endPassWithLiveCaptureMessage(std::string_view reason) {
+    diagnostics_(withReason("live screen capture stopped", reason));
     deactivate();
-    session_->setMessage(liveCaptureMessage);
+    session_->setMessage(liveCaptureMessage(reason));
     openSettings();
 }
 
@@ -367,10 +399,10 @@ void AppController::liveFrameArrived(const CapturedDisplay& captured, std::int64
     }
 }
 
-void AppController::liveCaptureFailed(std::int64_t passGeneration) {
+void AppController::liveCaptureFailed(std::int64_t passGeneration, const Failure& failure) {
     mainThread_.check("AppController::liveCaptureFailed");
     if (passGeneration == generation_) {
-        endPassWithLiveCaptureMessage();
+        endPassWithLiveCaptureMessage(failure.reason);
     }
 }
 
@@ -397,6 +429,8 @@ void AppController::registerShortcut() {
             preferences_->setError(std::nullopt);
         }
     } else {
+        diagnostics_("the global shortcut " + linuxDisplayText(binding) +
+                     " could not be registered (another program may hold it)");
         assign(registeredBinding_, std::optional<KeyBinding>(), registeredBindingChanged);
         preferences_->setError(shortcutMessage);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controller/ImageOverlayControlling.h"
@@ -45,6 +46,8 @@ struct AppControllerParts {
     std::shared_ptr<FigmaContextProviding> figma;
     std::shared_ptr<ShortcutRegistering> shortcut;
     std::shared_ptr<SettingsPresenting> settingsPresenter;
+    // Where the reason of every failure goes, one line each; standard error ("kalbex: …") when unset.
+    std::function<void(const std::string& line)> diagnostics;
 };
 
 // The display and orientation a guide snap lock belongs to.
@@ -87,14 +90,14 @@ class AppController : public std::enable_shared_from_this<AppController> {
     struct Token {};
 
   public:
+    // Shown only where the desktop asks the user before a program may capture (Wayland portals).
     inline static const std::string permissionMessage =
-        "Screen Recording permission is required. Enable Kalbex in System Settings, then try again.";
-    inline static const std::string captureMessage =
-        "Unable to capture the screen. Check Screen Recording permission and retry.";
-    inline static const std::string liveCaptureMessage =
-        "Live screen capture stopped. Check Screen Recording permission and retry.";
+        "Screen capture was not allowed. Allow Kalbex when your desktop asks, then try again.";
     inline static const std::string shortcutMessage =
         "Global shortcut is unavailable. Choose another combination.";
+    // "Unable to capture the screen: <reason>." and "Live screen capture stopped: <reason>."
+    static std::string captureMessage(std::string_view reason);
+    static std::string liveCaptureMessage(std::string_view reason);
     inline static const std::string generalSection = "General";
 
     // Sets itself as the preferences' change callback, registers for display changes and registers
@@ -151,7 +154,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
     std::optional<DisplayGeometry> displayAt(Point point) const;
     std::optional<PixelBuffer> capturedImage(std::uint32_t displayID) const;
     void liveFrameArrived(const CapturedDisplay& captured, std::int64_t passGeneration);
-    void liveCaptureFailed(std::int64_t passGeneration);
+    void liveCaptureFailed(std::int64_t passGeneration, const Failure& failure);
     void registerShortcut();
     void preferencesChanged();
     void screenParametersChanged();
@@ -184,8 +187,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
     void contextFinished(const TaskHandle& task, std::int64_t g, std::vector<CapturedDisplay> displays,
                          FigmaContextResult context);
     void liveCaptureStarted(std::int64_t g, const std::optional<Failure>& failure);
-    void captureFailure();
-    void endPassWithLiveCaptureMessage();
+    void captureFailure(std::string_view reason);
+    void endPassWithLiveCaptureMessage(std::string_view reason);
 
     // Starts `work` through the detection runner as the new detection task, the previous one
     // cancelled; `apply` runs on the main thread only while the task stands and the pass is active.
@@ -247,6 +250,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
     std::shared_ptr<SettingsPresenting> settingsPresenter_;
     std::optional<KeyBinding> registeredBinding_;
     bool cursorHidden_ = false;
+    std::function<void(const std::string&)> diagnostics_;
 };
 
 }  // namespace kalbex

@@ -12,7 +12,7 @@ constexpr double referenceEdgeTolerance = 4;
 
 const std::string screenPixels = "Screen pixels";
 const std::string figmaPrefix = "Figma \u00B7 ";
-const std::string permissionRequired = figmaPrefix + "Accessibility permission required";
+const std::string permissionRequired = figmaPrefix + "Accessibility support is off";
 const std::string referenceSuffix = " \u00B7 selected layer reference";
 const std::string noTransformSuffix = "; screen pixels";
 

@@ -66,9 +66,10 @@ class LiveScreenCapturing {
   public:
     virtual ~LiveScreenCapturing() = default;
     // Stops what ran before and starts one stream per display. The completion reports whether the
-    // start worked; afterwards onFrame and onFailure run on the main thread until stop().
+    // start worked; afterwards onFrame and onFailure (with the reason the streams stopped) run on the
+    // main thread until stop().
     virtual void start(std::vector<DisplayGeometry> displays, std::function<void(CapturedDisplay)> onFrame,
-                       std::function<void()> onFailure,
+                       std::function<void(Failure)> onFailure,
                        std::function<void(std::optional<Failure>)> completion) = 0;
     // Stops every stream; no callback runs afterwards.
     virtual void stop() = 0;

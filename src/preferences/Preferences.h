@@ -19,7 +19,7 @@ class Preferences {
     inline static const std::string reservedKeysMessage =
         "Space, arrows, and Return are reserved for precision controls.";
     inline static const std::string globalShortcutMessage =
-        "The global shortcut needs Command, Option, Control, or Shift.";
+        "The global shortcut needs Ctrl, Alt, Super, or Shift.";
 
     // Loads the stored document, or the defaults when none is stored or it cannot be read; saves
     // nothing.

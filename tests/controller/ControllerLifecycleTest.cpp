@@ -61,7 +61,7 @@ TEST_F(ControllerTest, PassCallbacksDoNothingOnceTheControllerIsGone) {
     controller.reset();
 
     frame(leftCapture());
-    failure();
+    failure(Failure{"stopped"});
     finishDetections();
     EXPECT_EQ(session().hover(), std::nullopt);
     EXPECT_EQ(session().message(), std::nullopt);
@@ -150,7 +150,13 @@ TEST_F(ControllerTest, FailedOrEmptyCaptureReportsTheCaptureMessage) {
     struct Case {
         const char* name;
         bool fail;
-    } cases[] = {{"failure", true}, {"zero displays", false}};
+        const char* message;
+        const char* diagnostic;
+    } cases[] = {
+        {"failure", true, "Unable to capture the screen: no capture.", "screen capture failed: no capture."},
+        {"zero displays", false, "Unable to capture the screen: no display could be captured.",
+         "screen capture failed: no display could be captured."},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
@@ -164,7 +170,8 @@ TEST_F(ControllerTest, FailedOrEmptyCaptureReportsTheCaptureMessage) {
             world->figma->answer();
             world->queue.drain();
         }
-        EXPECT_EQ(session().message(), AppController::captureMessage);
+        EXPECT_EQ(session().message(), c.message);
+        EXPECT_EQ(world->diagnostics, std::vector<std::string>{c.diagnostic});
         EXPECT_FALSE(controller->activating());
         EXPECT_FALSE(session().active());
         EXPECT_TRUE(controller->captures().empty());
@@ -219,7 +226,9 @@ TEST_F(ControllerTest, LiveCaptureStartFailingForAnEarlierPassIsIgnored) {
 TEST_F(ControllerTest, MissingPermissionAsksForItAndStaysIdle) {
     world->desktop->permission = false;
     controller->activate();
-    EXPECT_EQ(session().message(), AppController::permissionMessage);
+    EXPECT_EQ(session().message(),
+              "Screen capture was not allowed. Allow Kalbex when your desktop asks, then try again.");
+    EXPECT_EQ(world->diagnostics, std::vector<std::string>{"screen capture is not allowed on this desktop"});
     EXPECT_TRUE(contains(world->desktop->log, "requestPermission"));
     EXPECT_FALSE(contains(world->desktop->log, "remember"));
     EXPECT_TRUE(world->settings->shown);
@@ -256,7 +265,7 @@ TEST_F(ControllerTest, LiveCallbacksOfAnEarlierPassAreIgnored) {
     const auto before = controller->captures().at(1).image.sharedBytes();
 
     oldFrame(CapturedDisplay{left, blockImage(200, 100, Rect(0, 0, 1, 1))});
-    oldFailure();
+    oldFailure(Failure{"stopped"});
 
     EXPECT_TRUE(session().active());
     EXPECT_EQ(controller->captures().at(1).image.sharedBytes(), before);
@@ -282,11 +291,14 @@ TEST_F(ControllerTest, LiveCaptureStoppingEndsThePassWithItsMessage) {
         } else {
             world->live->finishStart();
             world->queue.drain();
-            world->live->failure();
+            world->live->failure(Failure{"the X server closed the connection."});
         }
         world->queue.drain();
         EXPECT_FALSE(session().active());
-        EXPECT_EQ(session().message(), AppController::liveCaptureMessage);
+        EXPECT_EQ(session().message(),
+                  c.atStart ? "Live screen capture stopped: refused."
+                            : "Live screen capture stopped: the X server closed the connection.");
+        EXPECT_EQ(world->diagnostics.size(), 1u);
         EXPECT_TRUE(world->settings->shown);
         EXPECT_GE(world->live->stops, 1);
         EXPECT_TRUE(controller->captures().empty());
@@ -317,7 +329,10 @@ TEST_F(ControllerTest, RefusedShortcutClearsOnlyItsOwnErrorLater) {
     world->shortcut->accept = false;
     world->preferences->update([](PreferenceValues& v) { v.shortcuts["activate"] = {3, 0x100000, "F"}; });
     EXPECT_EQ(controller->registeredBinding(), std::nullopt);
-    EXPECT_EQ(world->preferences->error(), AppController::shortcutMessage);
+    EXPECT_EQ(world->preferences->error(), "Global shortcut is unavailable. Choose another combination.");
+    EXPECT_EQ(world->diagnostics,
+              std::vector<std::string>{
+                  "the global shortcut Ctrl+F could not be registered (another program may hold it)"});
 
     // Accepted again: exactly that message goes away.
     world->shortcut->accept = true;

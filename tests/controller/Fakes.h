@@ -87,7 +87,7 @@ class FakeLiveCapture final : public LiveScreenCapturing {
   public:
     explicit FakeLiveCapture(MainQueue& queue) : queue_(queue) {}
     void start(std::vector<DisplayGeometry> displays, std::function<void(CapturedDisplay)> onFrame,
-               std::function<void()> onFailure,
+               std::function<void(Failure)> onFailure,
                std::function<void(std::optional<Failure>)> completion) override {
         started.push_back(displays);
         frame = std::move(onFrame);
@@ -107,7 +107,7 @@ class FakeLiveCapture final : public LiveScreenCapturing {
 
     std::vector<std::vector<DisplayGeometry>> started;
     std::function<void(CapturedDisplay)> frame;
-    std::function<void()> failure;
+    std::function<void(Failure)> failure;
     std::function<void(std::optional<Failure>)> startCompletion;
     int stops = 0;
 
@@ -364,10 +364,18 @@ struct World {
     std::shared_ptr<FakeFigma> figma = std::make_shared<FakeFigma>(queue);
     std::shared_ptr<FakeShortcut> shortcut = std::make_shared<FakeShortcut>();
     std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
+    // The lines the controller wrote for standard error.
+    std::vector<std::string> diagnostics;
 
     AppControllerParts parts() {
-        return {session, preferences, images,    presenter, desktop, detection, alignment, live,
-                capture, displays,    clipboard, cursor,    figma,   shortcut,  settings};
+        return {session,   preferences,
+                images,    presenter,
+                desktop,   detection,
+                alignment, live,
+                capture,   displays,
+                clipboard, cursor,
+                figma,     shortcut,
+                settings,  [this](const std::string& line) { diagnostics.push_back(line); }};
     }
 };
 

@@ -150,7 +150,7 @@ TEST_F(FigmaContextTest, WithoutTrustThePlatformIsAskedToPromptAndNothingIsRead)
     trust.trusted = false;
 
     EXPECT_EQ(call({capture(primary)}),
-              (FigmaContextResult{std::nullopt, "Figma · Accessibility permission required"}));
+              (FigmaContextResult{std::nullopt, "Figma · Accessibility support is off"}));
     EXPECT_EQ(trust.prompts, std::vector<bool>{true});
     EXPECT_TRUE(reader->processes.empty());
 }

@@ -328,7 +328,7 @@ TEST(PreferencesError, NotifiesOnlyWhenTextOrPresenceChanges) {
 
 TEST(PreferencesAssign, Refusals) {
     const std::string reserved = "Space, arrows, and Return are reserved for precision controls.";
-    const std::string global = "The global shortcut needs Command, Option, Control, or Shift.";
+    const std::string global = "The global shortcut needs Ctrl, Alt, Super, or Shift.";
     struct Case {
         const char* name;
         KeyBinding binding;
