@@ -354,33 +354,25 @@ void OverlayView::showContextMenu(QPoint screenPosition) {
     const auto selection = contextSelection_;
     const auto guide = contextGuide_;
     if (selection) {
-        menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, selection] {
+        menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
-                c->session().setSelectedID(selection);
-                c->copyMeasurement();
+                c->copySelection(id);
             }
         });
-        menu->addAction(QStringLiteral("Pin / Unpin"), this, [this, weak, selection] {
+        menu->addAction(QStringLiteral("Pin / Unpin"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
-                c->session().setSelectedID(selection);
-                c->session().togglePin();
-                redrawAll();
+                c->togglePin(id);
             }
         });
-        menu->addAction(QStringLiteral("Delete measurement"), this, [this, weak, selection] {
+        menu->addAction(QStringLiteral("Delete measurement"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
-                c->session().setSelectedID(selection);
-                c->session().deleteSelected();
-                redrawAll();
+                c->deleteSelection(id);
             }
         });
     } else if (guide) {
-        menu->addAction(QStringLiteral("Delete guide"), this, [this, weak, guide] {
+        menu->addAction(QStringLiteral("Delete guide"), this, [weak, id = *guide] {
             if (auto c = weak.lock()) {
-                std::vector<Guide> guides = c->session().guides();
-                std::erase_if(guides, [&](const Guide& g) { return g.id == *guide; });
-                c->session().setGuides(std::move(guides));
-                redrawAll();
+                c->deleteGuide(id);
             }
         });
     }
@@ -430,7 +422,6 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
     if (!c) {
         return;
     }
-    MeasurementSession& session = c->session();
     // Keys the table does not know can still be decoded by their characters; no binding matches them.
     const std::uint16_t keyCode = virtualKey(event->nativeScanCode()).value_or(0xFFFF);
     const std::uint32_t flags = flagsOf(event->modifiers());
@@ -439,95 +430,7 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
     if (!text.isEmpty()) {
         characters = std::string_view(text.constData(), std::size_t(text.size()));
     }
-    const KeyCommand command = decodeKey(keyCode, characters, flags, session.tool());
-    bool matchShortcuts = false;
-    std::visit(
-        [&](const auto& k) {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, keycommand::ToleranceStep>) {
-                c->stepTolerance(k.n);
-            } else if constexpr (std::is_same_v<K, keycommand::ZoomStep>) {
-                c->zoom().setLevel(c->zoom().level() + k.n);
-                redrawAll();
-            } else if constexpr (std::is_same_v<K, keycommand::ArrowStep>) {
-                arrowStep(*c, k.dx, k.dy);
-            } else if constexpr (std::is_same_v<K, keycommand::Special>) {
-                switch (k.key) {
-                    case keycommand::SpecialKey::pasteImage:
-                        c->imageOverlay().pasteImage();
-                        break;
-                    case keycommand::SpecialKey::deleteImage:
-                        c->imageOverlay().deleteSelected();
-                        break;
-                    case keycommand::SpecialKey::ignoredKey:
-                        break;
-                    case keycommand::SpecialKey::space:
-                        session.setSpaceHeld(true);
-                        c->setSpaceHeld(true);
-                        break;
-                    case keycommand::SpecialKey::escape:
-                        if (session.gesture()) {
-                            c->resetGuideSnap();
-                            session.cancelGesture();
-                            redrawAll();
-                        } else {
-                            matchShortcuts = true;
-                        }
-                        break;
-                    case keycommand::SpecialKey::returnKey:
-                        if (auto preview = session.previewGuide()) {
-                            session.addGuide(session.tool() == Tool::horizontalGuide, geometry_.id, *preview);
-                            redrawAll();
-                        } else {
-                            matchShortcuts = true;
-                        }
-                        break;
-                }
-            } else {
-                matchShortcuts = true;
-            }
-        },
-        command);
-    if (matchShortcuts) {
-        matchShortcut(*c, keyCode, flags);
-    }
-}
-
-void OverlayView::arrowStep(AppController& c, int dx, int dy) {
-    MeasurementSession& session = c.session();
-    const Tool tool = session.tool();
-    if (tool == Tool::zoom) {
-        if (!c.zoom().frozen) {
-            c.movePointer(dx, dy);
-        }
-        return;
-    }
-    if (session.nudgeSelected(dx, dy, geometry_)) {
-        redrawAll();
-        return;
-    }
-    if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
-        c.resetGuideSnap();
-        const Rect& f = geometry_.frame;
-        const bool horizontal = tool == Tool::horizontalGuide;
-        const double step =
-            horizontal ? dy / (geometry_.pixelHeight / f.height) : dx / (geometry_.pixelWidth / f.width);
-        const Point cursor = session.cursor();
-        double position = session.previewGuide().value_or(horizontal ? cursor.y : cursor.x) + step;
-        position =
-            horizontal ? std::clamp(position, f.minY(), f.maxY()) : std::clamp(position, f.minX(), f.maxX());
-        session.setPreviewGuide(position);
-        redrawAll();
-        return;
-    }
-    c.movePointer(dx, dy);
-}
-
-void OverlayView::matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags) {
-    if (auto action = actionMatching(c.preferences().values().shortcuts, keyCode, flags)) {
-        c.perform(*action);
-        c.session().setPreviewGuide(std::nullopt);
-    }
+    c->handleKey(decodeKey(keyCode, characters, flags, c->session().tool()), keyCode, flags, geometry_);
 }
 
 void OverlayView::keyReleaseEvent(QKeyEvent* event) {
@@ -540,11 +443,12 @@ void OverlayView::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     auto c = controller_.lock();
-    if (!c || virtualKey(event->nativeScanCode()) != key::space) {
+    if (!c) {
         return;
     }
-    c->session().setSpaceHeld(false);
-    c->setSpaceHeld(false);
+    if (auto keyCode = virtualKey(event->nativeScanCode())) {
+        c->keyReleased(*keyCode);
+    }
 }
 
 bool OverlayView::event(QEvent* event) {

@@ -86,8 +86,6 @@ class OverlayView : public QWidget {
     void primaryRelease(AppController& c, bool command);
     void secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition);
     void showContextMenu(QPoint screenPosition);
-    void arrowStep(AppController& c, int dx, int dy);
-    void matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags);
     void computeDrawing(AppController& c);
     QRegion drawnRegion();
     void trackPainted(const QRegion& dirty);
