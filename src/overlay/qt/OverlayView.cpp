@@ -9,10 +9,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
-#include <type_traits>
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
+#include "overlay/qt/OverlayPainter.h"
+#include "overlay/qt/ViewFlip.h"
 #include "preferences/KeyBinding.h"
 #include "session/Interaction.h"
 #include "session/KeyDecoder.h"
@@ -74,10 +75,6 @@ bool isModifierKey(int key) {
         default:
             return false;
     }
-}
-
-QColor qColor(const SrgbColor& c) {
-    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
 }
 
 class OverlayAccessible : public QAccessibleWidget {
@@ -152,7 +149,8 @@ void OverlayView::setFrozenBackground(bool frozen) {
 
 Point OverlayView::globalPoint(QPointF position) const {
     const Rect& f = geometry_.frame;
-    return geometry_.snapToPixelGrid({f.minX() + position.x(), f.maxY() - position.y()});
+    const Point local = ViewFlip{f.height}.fromQt(position);
+    return geometry_.snapToPixelGrid({f.minX() + local.x, f.minY() + local.y});
 }
 
 QString OverlayView::accessibilityValue() const {
@@ -503,39 +501,6 @@ void OverlayView::computeDrawing(AppController& c) {
     drawOverlay(input, drawing_);
 }
 
-QRegion OverlayView::drawnRegion() {
-    bounds_.clear();
-    for (const DrawPrimitive& primitive : drawing_.primitives) {
-        // The clear of the whole view: Qt clears what it repaints, and a frozen background changes
-        // only with the capture, which repaints everything.
-        auto* fill = std::get_if<draw::FillRect>(&primitive);
-        if (!(fill && fill->operation == Compositing::copy)) {
-            appendPaintedBounds(primitive, bounds_);
-        }
-    }
-    // Merged pairwise: adding hundreds of rectangles one by one to a region takes quadratic time.
-    const double h = height();
-    std::vector<QRegion> parts;
-    parts.reserve(bounds_.size());
-    for (const Rect& r : bounds_) {
-        // One pixel more on every side for rounding to whole pixels.
-        parts.emplace_back(
-            QRectF(r.x, h - r.y - r.height, r.width, r.height).toAlignedRect().adjusted(-1, -1, 1, 1));
-    }
-    while (parts.size() > 1) {
-        std::vector<QRegion> merged;
-        merged.reserve(parts.size() / 2 + 1);
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-            merged.push_back(parts[i].united(parts[i + 1]));
-        }
-        if (parts.size() % 2) {
-            merged.push_back(parts.back());
-        }
-        parts = std::move(merged);
-    }
-    return parts.empty() ? QRegion() : parts.front().intersected(rect());
-}
-
 void OverlayView::redraw() {
     mainThread_.check("OverlayView::redraw");
     auto c = controller_.lock();
@@ -551,12 +516,12 @@ void OverlayView::redraw() {
             return;
         }
     }
-    if (shown_ && *shown_ == drawing_.primitives) {
+    if (repaints_.shows(drawing_.primitives)) {
         placeLabels();
         updateZoomLens(*c);
         return;
     }
-    QWidget::update(painted_.united(drawnRegion()));
+    QWidget::update(repaints_.damage(drawing_.primitives, size()));
 }
 
 void OverlayView::updateZoomLens(AppController& c) {
@@ -574,8 +539,7 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     if (!c) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
-        painted_ = {};
-        shown_.reset();
+        repaints_.forget();
         return;
     }
     computeDrawing(*c);
@@ -585,77 +549,17 @@ void OverlayView::paintEvent(QPaintEvent* event) {
         !QRegion(rect()).subtracted(event->region()).isEmpty()) {
         QWidget::update();  // a new capture behind everything
     }
-    // Hairlines stay one device pixel on the pixel grid: no smoothing.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const double h = height();
-    auto toQt = [h](const Rect& r) { return QRectF(r.x, h - r.y - r.height, r.width, r.height); };
-    for (const DrawPrimitive& primitive : drawing_.primitives) {
-        std::visit(
-            [&](const auto& p) {
-                using P = std::decay_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, draw::FillRect>) {
-                    const bool copy = p.operation == Compositing::copy;
-                    painter.setCompositionMode(copy ? QPainter::CompositionMode_Source
-                                                    : QPainter::CompositionMode_SourceOver);
-                    if (copy && frozen) {
-                        painter.drawImage(toQt(p.rect), *frozen);
-                    } else {
-                        painter.fillRect(toQt(p.rect), qColor(p.color));
-                    }
-                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                } else if constexpr (std::is_same_v<P, draw::StrokeRect>) {
-                    QPen pen(qColor(p.color), p.width);
-                    pen.setJoinStyle(Qt::MiterJoin);
-                    painter.setPen(pen);
-                    painter.setBrush(Qt::NoBrush);
-                    if (p.cornerRadius > 0) {
-                        painter.drawRoundedRect(toQt(p.rect), p.cornerRadius, p.cornerRadius);
-                    } else {
-                        painter.drawRect(toQt(p.rect));
-                    }
-                } else if constexpr (std::is_same_v<P, draw::Handle>) {
-                    // Filled with the window's clear background, which over the area fill changes nothing.
-                    painter.setPen(QPen(qColor(p.color), p.width));
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawRect(toQt(p.rect));
-                } else {
-                    QPen pen(qColor(p.color), p.width);
-                    pen.setCapStyle(Qt::FlatCap);
-                    painter.setPen(pen);
-                    QVector<QLineF> lines;
-                    lines.reserve(qsizetype(p.segments.size()));
-                    for (const LineSegment& s : p.segments) {
-                        lines.push_back(QLineF(s.from.x, h - s.from.y, s.to.x, h - s.to.y));
-                    }
-                    painter.drawLines(lines);
-                }
-            },
-            primitive);
-    }
+    OverlayPainter(painter, height(), frozen).paint(drawing_.primitives);
     painter.end();
-    trackPainted(event->region());
+    if (QRegion again = repaints_.painted(drawing_.primitives, event->region(), size()); !again.isEmpty()) {
+        QWidget::update(again);
+    }
     placeLabels();
     updateZoomLens(*c);
 }
 
-void OverlayView::trackPainted(const QRegion& dirty) {
-    // Outside `dirty` the screen keeps what earlier paints left. That matches the drawing when the
-    // primitives did not change or when this paint covered everything old and new; otherwise (state
-    // changed without a redraw) everything old and new is painted once more.
-    const bool same = shown_ && *shown_ == drawing_.primitives;
-    const QRegion now = drawnRegion();
-    const QRegion whole = painted_.united(now);
-    painted_ = painted_.subtracted(dirty).united(now.intersected(dirty));
-    if (same || whole.subtracted(dirty).isEmpty()) {
-        shown_ = drawing_.primitives;
-    } else {
-        shown_.reset();
-        QWidget::update(whole);
-    }
-}
-
 void OverlayView::placeLabels() {
-    const double h = height();
+    const ViewFlip flip{double(height())};
     for (std::size_t i = 0; i < drawing_.labels.size(); ++i) {
         const LabelRequest& request = drawing_.labels[i];
         if (i == dimensionLabels_.size()) {
@@ -663,8 +567,7 @@ void OverlayView::placeLabels() {
         }
         DimensionLabelView* label = dimensionLabels_[i];
         label->update(request.text, request.dark, request.source, request.approximate);
-        const Rect& f = request.frame;
-        QRect frame = QRectF(f.x, h - f.y - f.height, f.width, f.height).toAlignedRect();
+        const QRect frame = flip.toQt(request.frame).toAlignedRect();
         if (label->geometry() != frame) {
             label->setGeometry(frame);
         }

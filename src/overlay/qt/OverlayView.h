@@ -16,6 +16,7 @@
 #include "core/Uuid.h"
 #include "overlay/DrawingPass.h"
 #include "overlay/qt/DimensionLabelView.h"
+#include "overlay/qt/RepaintTracker.h"
 
 class QMenu;
 
@@ -49,8 +50,7 @@ class OverlayView : public QWidget {
     void restart();
 
     // Draws the current state: repaints only where the old or the new drawing is, and nothing when
-    // the drawing stayed the same. A full repaint of two 4K windows at every pointer move kept the
-    // X server and the compositor busy for tens of milliseconds.
+    // the drawing stayed the same.
     void redraw();
 
     // Without a compositor transparent pixels show black: the view then paints the pass's capture (or
@@ -87,8 +87,6 @@ class OverlayView : public QWidget {
     void secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition);
     void showContextMenu(QPoint screenPosition);
     void computeDrawing(AppController& c);
-    QRegion drawnRegion();
-    void trackPainted(const QRegion& dirty);
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
@@ -102,10 +100,7 @@ class OverlayView : public QWidget {
     std::unique_ptr<ZoomLensShowing> zoomLens_;
     std::vector<DimensionLabelView*> dimensionLabels_;
     OverlayDrawing drawing_;
-    // Where paints may have left pixels, and the primitives on screen when that is known.
-    QRegion painted_;
-    std::optional<std::vector<DrawPrimitive>> shown_;
-    std::vector<Rect> bounds_;
+    RepaintTracker repaints_;
     QtTextMeasuring measuring_;
     std::optional<Point> pendingRightPoint_;
     std::optional<Uuid> contextSelection_;
