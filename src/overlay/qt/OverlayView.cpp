@@ -42,7 +42,7 @@ class ControllerQueries : public OverlayControllerQueries {
     const AppController& c_;
 };
 
-// Qt's modifiers as the logic's flag bits: Ctrl plays Command, Alt Option, Super Control.
+// Qt's modifiers as the flag bits that stored bindings use.
 std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
     std::uint32_t flags = 0;
     if (m & Qt::ShiftModifier) {
@@ -184,7 +184,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     }
     const Point point = globalPoint(event->position());
     const std::uint32_t flags = flagsOf(event->modifiers());
-    const bool command = flags & modifier::ctrl;
+    const bool ctrl = flags & modifier::ctrl;
     const bool shift = flags & modifier::shift;
     if (event->buttons() & Qt::RightButton) {
         if (c->session().tool() == Tool::zoom) {
@@ -194,29 +194,29 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
         if (auto pending = std::exchange(pendingRightPoint_, std::nullopt)) {
             pointerDown(c->session(), geometry_, true, *pending, 0);
         }
-        primaryDrag(*c, point, command, shift);
+        primaryDrag(*c, point, ctrl, shift);
     } else if (event->buttons() & Qt::LeftButton) {
         if (c->session().tool() != Tool::zoom) {
-            primaryDrag(*c, point, command, shift);
+            primaryDrag(*c, point, ctrl, shift);
         }
     } else {
-        pointerMoved(*c, point, command);
+        pointerMoved(*c, point, ctrl);
     }
 }
 
-void OverlayView::pointerMoved(AppController& c, Point point, bool command) {
+void OverlayView::pointerMoved(AppController& c, Point point, bool ctrl) {
     MeasurementSession& session = c.session();
     if (!session.active()) {
         return;
     }
-    if (host_.makeKey) {
-        host_.makeKey(*this);
+    if (host_.takeKeyboard) {
+        host_.takeKeyboard(*this);
     }
     c.pointerMoved(point);
     const Tool tool = session.tool();
     std::optional<double> preview;
     if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
-        preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, command, point);
+        preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, ctrl, point);
     }
     session.setPreviewGuide(preview);
     redraw();
@@ -242,15 +242,15 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void OverlayView::press(AppController& c, Point point, bool command, bool control, QPoint screenPosition) {
+void OverlayView::press(AppController& c, Point point, bool ctrl, bool super, QPoint screenPosition) {
     MeasurementSession& session = c.session();
     if (!session.active()) {
         return;
     }
-    if (host_.makeKey) {
-        host_.makeKey(*this);
+    if (host_.takeKeyboard) {
+        host_.takeKeyboard(*this);
     }
-    if (control) {
+    if (super) {
         auto selection = selectionAt(session, point);
         auto guide = guideAt(session, point, geometry_);
         contextSelection_ = selection ? std::optional<Uuid>(selection->id) : std::nullopt;
@@ -258,21 +258,21 @@ void OverlayView::press(AppController& c, Point point, bool command, bool contro
         showContextMenu(screenPosition);
         return;
     }
-    std::optional<Guide> hit = command ? std::nullopt : guideAt(session, point, geometry_);
+    std::optional<Guide> hit = ctrl ? std::nullopt : guideAt(session, point, geometry_);
     if (hit) {
         c.resetGuideSnap();
     }
     const double position =
         hit ? hit->position
-            : c.snappedGuidePosition(session.tool() == Tool::horizontalGuide, geometry_, command, point);
-    if (!command) {
+            : c.snappedGuidePosition(session.tool() == Tool::horizontalGuide, geometry_, ctrl, point);
+    if (!ctrl) {
         c.pointerPressed(point);
     }
-    pointerDown(session, geometry_, command, point, position);
+    pointerDown(session, geometry_, ctrl, point, position);
     redrawAll();
 }
 
-void OverlayView::primaryDrag(AppController& c, Point point, bool command, bool shift) {
+void OverlayView::primaryDrag(AppController& c, Point point, bool ctrl, bool shift) {
     MeasurementSession& session = c.session();
     bool horizontal = session.tool() == Tool::horizontalGuide;
     if (const auto& g = session.gesture()) {
@@ -285,8 +285,8 @@ void OverlayView::primaryDrag(AppController& c, Point point, bool command, bool 
             }
         }
     }
-    const double position = c.snappedGuidePosition(horizontal, geometry_, command, point);
-    pointerDragged(session, geometry_, command, shift, point, position);
+    const double position = c.snappedGuidePosition(horizontal, geometry_, ctrl, point);
+    pointerDragged(session, geometry_, ctrl, shift, point, position);
     redrawAll();
 }
 
@@ -296,25 +296,25 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!c || c->session().tool() == Tool::zoom) {
         return;
     }
-    const bool command = flagsOf(event->modifiers()) & modifier::ctrl;
+    const bool ctrl = flagsOf(event->modifiers()) & modifier::ctrl;
     if (event->button() == Qt::RightButton && pendingRightPoint_) {
         pendingRightPoint_.reset();
         showContextMenu(event->globalPosition().toPoint());
         return;
     }
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        primaryRelease(*c, command);
+        primaryRelease(*c, ctrl);
     }
 }
 
-void OverlayView::primaryRelease(AppController& c, bool command) {
-    if (auto released = pointerUp(c.session(), command)) {
+void OverlayView::primaryRelease(AppController& c, bool ctrl) {
+    if (auto released = pointerUp(c.session(), ctrl)) {
         c.areaFinished(geometry_, released->manual, released->rect);
     }
     redrawAll();
 }
 
-void OverlayView::secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition) {
+void OverlayView::secondaryPress(AppController& c, Point point, bool super, QPoint screenPosition) {
     MeasurementSession& session = c.session();
     if (session.tool() == Tool::zoom) {
         return;
@@ -327,7 +327,7 @@ void OverlayView::secondaryPress(AppController& c, Point point, bool control, QP
         contextGuide_ = guide->id;
         contextSelection_.reset();
     } else {
-        press(c, point, true, control, screenPosition);
+        press(c, point, true, super, screenPosition);
         return;
     }
     pendingRightPoint_ = point;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -28,8 +27,9 @@ class OverlayView;
 struct OverlayViewHost {
     // Marks every overlay as needing to be redrawn.
     std::function<void()> redrawAll;
-    // Makes the view's window the key window (keyboard grab) and brings it to the front.
-    std::function<void(OverlayView&)> makeKey;
+    // Gives the view's window the keyboard (a grab, taken from the other overlays) and brings it to
+    // the front.
+    std::function<void(OverlayView&)> takeKeyboard;
     // The platform's native scan code of a key as the logic's key code; absent for keys it does not
     // know (they can still be decoded by their characters, but match no binding).
     std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)> virtualKey;
@@ -80,11 +80,11 @@ class OverlayView : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    void pointerMoved(AppController& c, Point point, bool command);
-    void press(AppController& c, Point point, bool command, bool control, QPoint screenPosition);
-    void primaryDrag(AppController& c, Point point, bool command, bool shift);
-    void primaryRelease(AppController& c, bool command);
-    void secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition);
+    void pointerMoved(AppController& c, Point point, bool ctrl);
+    void press(AppController& c, Point point, bool ctrl, bool super, QPoint screenPosition);
+    void primaryDrag(AppController& c, Point point, bool ctrl, bool shift);
+    void primaryRelease(AppController& c, bool ctrl);
+    void secondaryPress(AppController& c, Point point, bool super, QPoint screenPosition);
     void showContextMenu(QPoint screenPosition);
     void computeDrawing(AppController& c);
     void updateZoomLens(AppController& c);
