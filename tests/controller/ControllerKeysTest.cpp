@@ -107,169 +107,82 @@ TEST_F(ControllerKeyTest, ReturnPlacesThePreviewGuideOnTheOverlaysDisplayOrElseG
     }
 }
 
-TEST_F(ControllerKeyTest, ArrowsStepOneBackingPixelWhateverTheModifiers) {
+TEST_F(ControllerKeyTest, ArrowsNudgeTheSelectionOrElseMoveThePointerWhateverTheModifiers) {
     const Rect selected(10, 10, 20, 20);
     struct Case {
         const char* name;
         Tool tool;
         std::uint16_t key;
         std::uint32_t flags;
-        const DisplayGeometry& display;
-        Point cursor;
-        std::optional<double> preview;
-        bool select = false;
-        bool frozen = false;
-        // Expected:
-        std::optional<double> previewAfter = std::nullopt;
-        std::vector<Point> pointerMoves = {};
-        std::optional<Rect> selectionAfter = std::nullopt;
+        bool frozen;
+        std::optional<Rect> selectionAfter;  // absent: nothing selected
+        std::vector<Point> pointerMoves;
     } cases[] = {
-        {"selection nudged",
-         Tool::distance,
-         key::rightArrow,
-         0,
-         left,
-         {100, 50},
-         {},
-         true,
-         false,
-         {},
-         {},
-         Rect(11, 10, 20, 20)},
-        {"selection nudged with Shift",
-         Tool::area,
-         key::downArrow,
-         modifier::shift,
-         left,
-         {100, 50},
-         {},
-         true,
-         false,
-         {},
-         {},
-         Rect(10, 9, 20, 20)},
-        {"selection before the preview guide",
-         Tool::horizontalGuide,
-         key::upArrow,
-         0,
-         left,
-         {100, 50},
-         30.0,
-         true,
-         false,
-         30.0,
-         {},
-         Rect(10, 11, 20, 20)},
-        {"pointer", Tool::distance, key::leftArrow, 0, left, {100, 50}, {}, false, false, {}, {{99, 50}}},
-        {"pointer with Shift",
-         Tool::crosshair,
-         key::upArrow,
-         modifier::shift,
-         left,
-         {100, 50},
-         {},
-         false,
-         false,
-         {},
-         {{100, 51}}},
-        {"horizontal preview from the pointer",
-         Tool::horizontalGuide,
-         key::upArrow,
-         0,
-         left,
-         {100, 50},
-         {},
-         false,
-         false,
-         51.0},
-        {"horizontal preview at 2x",
-         Tool::horizontalGuide,
-         key::downArrow,
-         modifier::shift,
-         right,
-         {230, 30},
-         20.0,
-         false,
-         false,
-         19.5},
-        {"horizontal preview at the top",
-         Tool::horizontalGuide,
-         key::upArrow,
-         0,
-         right,
-         {230, 30},
-         50.0,
-         false,
-         false,
-         50.0},
-        {"vertical preview from the pointer at 2x",
-         Tool::verticalGuide,
-         key::rightArrow,
-         0,
-         right,
-         {230, 30},
-         {},
-         false,
-         false,
-         230.5},
-        {"vertical preview at the left edge",
-         Tool::verticalGuide,
-         key::leftArrow,
-         0,
-         left,
-         {100, 50},
-         0.0,
-         false,
-         false,
-         0.0},
-        {"vertical preview at the right edge at 2x",
-         Tool::verticalGuide,
-         key::rightArrow,
-         0,
-         right,
-         {230, 30},
-         300.0,
-         false,
-         false,
-         300.0},
-        {"zoom lens live",
-         Tool::zoom,
-         key::rightArrow,
-         0,
-         left,
-         {100, 50},
-         {},
-         false,
-         false,
-         {},
-         {{101, 50}}},
-        {"zoom lens frozen", Tool::zoom, key::rightArrow, 0, left, {100, 50}, {}, false, true},
+        {"selection", Tool::distance, key::rightArrow, 0, false, Rect(11, 10, 20, 20), {}},
+        {"selection with Shift", Tool::area, key::downArrow, modifier::shift, false, Rect(10, 9, 20, 20), {}},
+        {"selection, guide tool", Tool::horizontalGuide, key::upArrow, 0, false, Rect(10, 11, 20, 20), {}},
+        {"pointer", Tool::distance, key::leftArrow, 0, false, std::nullopt, {{99, 50}}},
+        {"pointer, Shift", Tool::crosshair, key::upArrow, modifier::shift, false, std::nullopt, {{100, 51}}},
+        {"live zoom lens", Tool::zoom, key::rightArrow, 0, false, std::nullopt, {{101, 50}}},
+        {"frozen zoom lens", Tool::zoom, key::rightArrow, 0, true, std::nullopt, {}},
+        {"frozen lens keeps the selection", Tool::zoom, key::rightArrow, 0, true, selected, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         activatePass();
         session().setTool(c.tool);
-        session().setCursor(c.cursor);
-        session().setPreviewGuide(c.preview);
-        if (c.select) {
+        session().setCursor({100, 50});
+        session().setPreviewGuide(30.0);
+        if (c.selectionAfter) {
             session().addSelection(selected, false);
         }
         controller->zoom().frozen = c.frozen;
-        controller->snappedGuidePosition(true, c.display, false, c.cursor);
-        const bool guideStep = c.previewAfter && !c.select;
-        if (guideStep) {
-            ASSERT_NE(controller->guideSnapContext(), std::nullopt);
+        press(c.key, c.flags);
+        EXPECT_EQ(world->cursor->moves, c.pointerMoves);
+        if (c.selectionAfter) {
+            EXPECT_EQ(session().selections().front().rect, *c.selectionAfter);
         }
+        EXPECT_EQ(session().previewGuide(), 30.0);
+    }
+}
+
+TEST_F(ControllerKeyTest, ArrowsStepThePreviewGuideOneBackingPixelWithinTheDisplay) {
+    // The pointer is at the display's centre: (100, 50) on the left one, (250, 25) on the right one at 2x.
+    struct Case {
+        const char* name;
+        Tool tool;
+        std::uint16_t key;
+        std::uint32_t flags;
+        const DisplayGeometry& display;
+        std::optional<double> preview;
+        double previewAfter;
+    } cases[] = {
+        {"horizontal, from the pointer", Tool::horizontalGuide, key::upArrow, 0, left, std::nullopt, 51},
+        {"horizontal at 2x, Shift", Tool::horizontalGuide, key::downArrow, modifier::shift, right, 20, 19.5},
+        {"horizontal at the top", Tool::horizontalGuide, key::upArrow, 0, right, 50, 50},
+        {"horizontal at the bottom", Tool::horizontalGuide, key::downArrow, 0, left, 0, 0},
+        {"horizontal, sideways", Tool::horizontalGuide, key::rightArrow, 0, left, 40, 40},
+        {"vertical at 2x, from pointer", Tool::verticalGuide, key::rightArrow, 0, right, std::nullopt, 250.5},
+        {"vertical at the left edge", Tool::verticalGuide, key::leftArrow, 0, left, 0, 0},
+        {"vertical at 2x, right edge", Tool::verticalGuide, key::rightArrow, 0, right, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        activatePass();
+        session().setTool(c.tool);
+        session().setCursor(c.display.frame.center());
+        session().setPreviewGuide(c.preview);
+        controller->snappedGuidePosition(c.tool == Tool::horizontalGuide, c.display, false,
+                                         session().cursor());
+        ASSERT_NE(controller->guideSnapContext(), std::nullopt);
+        const int before = refreshes();
         press(c.key, c.flags, {}, c.display);
         EXPECT_EQ(session().previewGuide(), c.previewAfter);
-        EXPECT_EQ(world->cursor->moves, c.pointerMoves);
-        if (c.select) {
-            EXPECT_EQ(session().selections().front().rect, c.selectionAfter);
-        }
-        if (guideStep) {
-            EXPECT_EQ(controller->guideSnapContext(), std::nullopt) << "stepping leaves the snap target";
-        }
+        EXPECT_TRUE(world->cursor->moves.empty());
+        EXPECT_EQ(controller->guideSnapContext(), std::nullopt) << "stepping leaves the snap target";
+        EXPECT_GT(refreshes(), before);
     }
 }
 
