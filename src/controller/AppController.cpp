@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "core/ContentBounds.h"
 #include "core/EdgeScan.h"
+#include "core/Keys.h"
 #include "core/MeasuredValue.h"
 #include "core/Snapping.h"
 
@@ -907,6 +909,137 @@ void AppController::updateZoomLens(const DisplayGeometry& display, ZoomLensShowi
     }
     zoomImages_.presented = *captured;
     lens.update(zoom_, display, *captured);
+}
+
+// ---- Overlay keys and context menu ----
+
+void AppController::handleKey(const KeyCommand& command, std::uint16_t keyCode, std::uint32_t modifierFlags,
+                              const DisplayGeometry& display) {
+    mainThread_.check("AppController::handleKey");
+    using keycommand::SpecialKey;
+    bool matchShortcuts = false;
+    std::visit(
+        [&](const auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, keycommand::ToleranceStep>) {
+                stepTolerance(k.n);
+            } else if constexpr (std::is_same_v<K, keycommand::ZoomStep>) {
+                zoom_.setLevel(zoom_.level() + k.n);
+                presentation_->refresh();
+            } else if constexpr (std::is_same_v<K, keycommand::ArrowStep>) {
+                arrowStep(k.dx, k.dy, display);
+            } else if constexpr (std::is_same_v<K, keycommand::Special>) {
+                switch (k.key) {
+                    case SpecialKey::pasteImage:
+                        imageOverlay_->pasteImage();
+                        break;
+                    case SpecialKey::deleteImage:
+                        imageOverlay_->deleteSelected();
+                        break;
+                    case SpecialKey::ignoredKey:
+                        break;
+                    case SpecialKey::space:
+                        session_->setSpaceHeld(true);
+                        setSpaceHeld(true);
+                        break;
+                    case SpecialKey::escape:
+                        if (session_->gesture()) {
+                            resetGuideSnap();
+                            session_->cancelGesture();
+                            presentation_->refresh();
+                        } else {
+                            matchShortcuts = true;
+                        }
+                        break;
+                    case SpecialKey::returnKey:
+                        if (auto preview = session_->previewGuide()) {
+                            session_->addGuide(session_->tool() == Tool::horizontalGuide, display.id,
+                                               *preview);
+                            presentation_->refresh();
+                        } else {
+                            matchShortcuts = true;
+                        }
+                        break;
+                }
+            } else {
+                matchShortcuts = true;
+            }
+        },
+        command);
+    if (matchShortcuts) {
+        matchShortcut(keyCode, modifierFlags);
+    }
+}
+
+void AppController::arrowStep(int dx, int dy, const DisplayGeometry& display) {
+    const Tool tool = session_->tool();
+    if (tool == Tool::zoom) {
+        if (!zoom_.frozen) {
+            movePointer(dx, dy);
+        }
+        return;
+    }
+    if (session_->nudgeSelected(dx, dy, display)) {
+        presentation_->refresh();
+        return;
+    }
+    if (tool != Tool::horizontalGuide && tool != Tool::verticalGuide) {
+        movePointer(dx, dy);
+        return;
+    }
+    // The preview guide moves by one backing pixel, from the pointer when there is none yet.
+    resetGuideSnap();
+    const Rect& f = display.frame;
+    const bool horizontal = tool == Tool::horizontalGuide;
+    const double step =
+        horizontal ? dy / (display.pixelHeight / f.height) : dx / (display.pixelWidth / f.width);
+    const Point cursor = session_->cursor();
+    const double position = session_->previewGuide().value_or(horizontal ? cursor.y : cursor.x) + step;
+    session_->setPreviewGuide(horizontal ? std::clamp(position, f.minY(), f.maxY())
+                                         : std::clamp(position, f.minX(), f.maxX()));
+    presentation_->refresh();
+}
+
+void AppController::matchShortcut(std::uint16_t keyCode, std::uint32_t modifierFlags) {
+    if (auto action = actionMatching(preferences_->values().shortcuts, keyCode, modifierFlags)) {
+        perform(*action);
+        session_->setPreviewGuide(std::nullopt);
+    }
+}
+
+void AppController::keyReleased(std::uint16_t keyCode) {
+    mainThread_.check("AppController::keyReleased");
+    if (keyCode != key::space) {
+        return;
+    }
+    session_->setSpaceHeld(false);
+    setSpaceHeld(false);
+}
+
+void AppController::copySelection(const Uuid& id) {
+    mainThread_.check("AppController::copySelection");
+    session_->setSelectedID(id);
+    copyMeasurement();
+}
+
+void AppController::togglePin(const Uuid& id) {
+    mainThread_.check("AppController::togglePin");
+    session_->setSelectedID(id);
+    session_->togglePin();
+    presentation_->refresh();
+}
+
+void AppController::deleteSelection(const Uuid& id) {
+    mainThread_.check("AppController::deleteSelection");
+    session_->setSelectedID(id);
+    session_->deleteSelected();
+    presentation_->refresh();
+}
+
+void AppController::deleteGuide(const Uuid& id) {
+    mainThread_.check("AppController::deleteGuide");
+    session_->deleteGuide(id);
+    presentation_->refresh();
 }
 
 }  // namespace kalbex

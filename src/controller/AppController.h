@@ -20,9 +20,11 @@
 #include "core/PixelBuffer.h"
 #include "core/Signal.h"
 #include "core/ThreadAffinity.h"
+#include "core/Uuid.h"
 #include "platform/Services.h"
 #include "preferences/KeyBinding.h"
 #include "preferences/Preferences.h"
+#include "session/KeyDecoder.h"
 #include "session/MeasurementSession.h"
 #include "session/ZoomSession.h"
 
@@ -181,7 +183,21 @@ class AppController : public std::enable_shared_from_this<AppController> {
     // Zoom lens of one overlay's drawing pass: shown with the right image, or hidden.
     void updateZoomLens(const DisplayGeometry& display, ZoomLensShowing& lens);
 
+    // Keys and the context menu of the overlay over `display`. A key that is no precision control
+    // (or an Escape or Return with nothing to act on) goes to the shortcut bindings.
+    void handleKey(const KeyCommand& command, std::uint16_t keyCode, std::uint32_t modifierFlags,
+                   const DisplayGeometry& display);
+    // Only the release of Space matters.
+    void keyReleased(std::uint16_t keyCode);
+    // The menu's actions on the selection or guide it was opened over.
+    void copySelection(const Uuid& id);
+    void togglePin(const Uuid& id);
+    void deleteSelection(const Uuid& id);
+    void deleteGuide(const Uuid& id);
+
   private:
+    void arrowStep(int dx, int dy, const DisplayGeometry& display);
+    void matchShortcut(std::uint16_t keyCode, std::uint32_t modifierFlags);
     void start();
     void captureFinished(const TaskHandle& task, std::int64_t g, Result<std::vector<CapturedDisplay>> result);
     void contextFinished(const TaskHandle& task, std::int64_t g, std::vector<CapturedDisplay> displays,

@@ -25,12 +25,12 @@ std::optional<Selection> selectionAt(const MeasurementSession& session, Point p)
 // The topmost guide of the display near p; the guide tools only see their own orientation.
 std::optional<Guide> guideAt(const MeasurementSession& session, Point p, const DisplayGeometry& display);
 
-// manual: the user asks for a rectangle kept as drawn (Command held, or the secondary button); it
+// manual: the user asks for a rectangle kept as drawn (Ctrl held, or the secondary button); it
 // also bypasses grabbing. guidePosition: where a guide tool places a new guide.
 void pointerDown(MeasurementSession& session, const DisplayGeometry& display, bool manual, Point p,
                  double guidePosition);
 
-// noSnap: Command held; constrain: Shift held (square area, aspect-kept resize). guidePosition:
+// noSnap: Ctrl held; constrain: Shift held (square area, aspect-kept resize). guidePosition:
 // where the dragged guide goes.
 void pointerDragged(MeasurementSession& session, const DisplayGeometry& display, bool noSnap, bool constrain,
                     Point p, double guidePosition);

@@ -206,6 +206,13 @@ bool MeasurementSession::setSelectionRect(const Uuid& id, const Rect& rect) {
     return true;
 }
 
+void MeasurementSession::deleteGuide(const Uuid& id) {
+    affinity_.check(__func__);
+    if (std::erase_if(guides_, [&](const Guide& g) { return g.id == id; }) > 0) {
+        guidesChanged.emit();
+    }
+}
+
 void MeasurementSession::clearAll() {
     affinity_.check(__func__);
     selections_.clear();
@@ -230,8 +237,7 @@ bool MeasurementSession::cancelGesture() {
         MeasurementGesture current = *gesture_;
         if (auto* g = std::get_if<gesture::GuideDrag>(&current)) {
             if (g->isNew) {
-                std::erase_if(guides_, [&](const Guide& guide) { return guide.id == g->id; });
-                guidesChanged.emit();
+                deleteGuide(g->id);
             } else {
                 auto found = std::find_if(guides_.begin(), guides_.end(),
                                           [&](const Guide& guide) { return guide.id == g->id; });

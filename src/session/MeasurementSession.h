@@ -77,6 +77,8 @@ class MeasurementSession {
     void moveGuide(const Uuid& id, double position);
     // Sets one selection's rectangle; false when no selection has this id.
     bool setSelectionRect(const Uuid& id, const Rect& rect);
+    // Removes every guide with this id, the others keeping their order; silent when there is none.
+    void deleteGuide(const Uuid& id);
 
     // Forgets everything measured in the pass; tool, pointer, texts and canvas stay.
     void clearAll();

@@ -222,6 +222,25 @@ TEST(MeasurementSessionTest, MoveGuideOfAnUnknownGuideChangesNothing) {
     EXPECT_EQ(counts.total(), 0);
 }
 
+// Guides that share an id (set from outside, e.g. restored) all go; the others keep their order.
+TEST(MeasurementSessionTest, DeleteGuideRemovesEveryGuideWithTheIdAndNotifiesOnce) {
+    const Uuid twin = Uuid::random();
+    const Guide a{Uuid::random(), true, 10, 1};
+    const Guide b{Uuid::random(), false, 20, 1};
+    const Guide c{Uuid::random(), true, 30, 2};
+    MeasurementSession session;
+    session.setGuides({Guide{twin, true, 5, 1}, a, Guide{twin, false, 15, 2}, b, c});
+    SignalCounts counts(session);
+    session.deleteGuide(twin);
+    EXPECT_EQ(session.guides(), (std::vector<Guide>{a, b, c}));
+    EXPECT_EQ(counts[SignalCounts::guides], 1);
+    EXPECT_EQ(counts.total(), 1);
+
+    session.deleteGuide(Uuid::random());
+    EXPECT_EQ(session.guides().size(), 3u);
+    EXPECT_EQ(counts.total(), 1) << "nothing removed, nothing to tell";
+}
+
 TEST(MeasurementSessionTest, ClearAllForgetsThePassButKeepsToolPointerAndTexts) {
     MeasurementSession session;
     session.setTool(Tool::area);

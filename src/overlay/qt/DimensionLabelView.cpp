@@ -4,16 +4,13 @@
 #include <QPainter>
 #include <cmath>
 
+#include "overlay/qt/ViewFlip.h"
+
 namespace kalbex {
 
 namespace {
 
 constexpr double capsuleRadius = 10;
-
-// Flips a rectangle of the label's own y-up layout into Qt's y-down coordinates.
-QRectF flipped(const Rect& r, double height) {
-    return {r.x, height - r.y - r.height, r.width, r.height};
-}
 
 }  // namespace
 
@@ -82,18 +79,20 @@ void DimensionLabelView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double h = height();
     LabelParts parts = labelParts({double(width()), h}, hasSourceIcon_, measuring_.lineHeight());
+    // The parts are laid out y up, like the overlay's drawing.
+    const ViewFlip flip{h};
 
     // The glass material: a translucent capsule in the label's appearance.
     painter.setPen(Qt::NoPen);
     painter.setBrush(dark_ ? QColor(36, 36, 38, 214) : QColor(246, 246, 246, 224));
-    painter.drawRoundedRect(flipped(parts.glass, h), capsuleRadius, capsuleRadius);
+    painter.drawRoundedRect(flip.toQt(parts.glass), capsuleRadius, capsuleRadius);
 
     painter.setFont(dimensionLabelFont());
     painter.setPen(dark_ ? QColor(255, 255, 255, 230) : QColor(0, 0, 0, 217));
-    painter.drawText(flipped(parts.text, h), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    painter.drawText(flip.toQt(parts.text), Qt::AlignCenter | Qt::TextSingleLine, text_);
 
     if (hasSourceIcon_) {
-        icon_->paint(&painter, flipped(parts.sourceIcon, h).toAlignedRect());
+        icon_->paint(&painter, flip.toQt(parts.sourceIcon).toAlignedRect());
     }
 }
 

@@ -9,10 +9,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
-#include <type_traits>
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
+#include "overlay/qt/OverlayPainter.h"
+#include "overlay/qt/ViewFlip.h"
 #include "preferences/KeyBinding.h"
 #include "session/Interaction.h"
 #include "session/KeyDecoder.h"
@@ -41,7 +42,7 @@ class ControllerQueries : public OverlayControllerQueries {
     const AppController& c_;
 };
 
-// Qt's modifiers as the logic's flag bits: Ctrl plays Command, Alt Option, Super Control.
+// Qt's modifiers as the flag bits that stored bindings use.
 std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
     std::uint32_t flags = 0;
     if (m & Qt::ShiftModifier) {
@@ -74,10 +75,6 @@ bool isModifierKey(int key) {
         default:
             return false;
     }
-}
-
-QColor qColor(const SrgbColor& c) {
-    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
 }
 
 class OverlayAccessible : public QAccessibleWidget {
@@ -152,7 +149,8 @@ void OverlayView::setFrozenBackground(bool frozen) {
 
 Point OverlayView::globalPoint(QPointF position) const {
     const Rect& f = geometry_.frame;
-    return geometry_.snapToPixelGrid({f.minX() + position.x(), f.maxY() - position.y()});
+    const Point local = ViewFlip{f.height}.fromQt(position);
+    return geometry_.snapToPixelGrid({f.minX() + local.x, f.minY() + local.y});
 }
 
 QString OverlayView::accessibilityValue() const {
@@ -186,7 +184,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     }
     const Point point = globalPoint(event->position());
     const std::uint32_t flags = flagsOf(event->modifiers());
-    const bool command = flags & modifier::ctrl;
+    const bool ctrl = flags & modifier::ctrl;
     const bool shift = flags & modifier::shift;
     if (event->buttons() & Qt::RightButton) {
         if (c->session().tool() == Tool::zoom) {
@@ -196,29 +194,29 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
         if (auto pending = std::exchange(pendingRightPoint_, std::nullopt)) {
             pointerDown(c->session(), geometry_, true, *pending, 0);
         }
-        primaryDrag(*c, point, command, shift);
+        primaryDrag(*c, point, ctrl, shift);
     } else if (event->buttons() & Qt::LeftButton) {
         if (c->session().tool() != Tool::zoom) {
-            primaryDrag(*c, point, command, shift);
+            primaryDrag(*c, point, ctrl, shift);
         }
     } else {
-        pointerMoved(*c, point, command);
+        pointerMoved(*c, point, ctrl);
     }
 }
 
-void OverlayView::pointerMoved(AppController& c, Point point, bool command) {
+void OverlayView::pointerMoved(AppController& c, Point point, bool ctrl) {
     MeasurementSession& session = c.session();
     if (!session.active()) {
         return;
     }
-    if (host_.makeKey) {
-        host_.makeKey(*this);
+    if (host_.takeKeyboard) {
+        host_.takeKeyboard(*this);
     }
     c.pointerMoved(point);
     const Tool tool = session.tool();
     std::optional<double> preview;
     if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
-        preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, command, point);
+        preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, ctrl, point);
     }
     session.setPreviewGuide(preview);
     redraw();
@@ -244,15 +242,15 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void OverlayView::press(AppController& c, Point point, bool command, bool control, QPoint screenPosition) {
+void OverlayView::press(AppController& c, Point point, bool ctrl, bool super, QPoint screenPosition) {
     MeasurementSession& session = c.session();
     if (!session.active()) {
         return;
     }
-    if (host_.makeKey) {
-        host_.makeKey(*this);
+    if (host_.takeKeyboard) {
+        host_.takeKeyboard(*this);
     }
-    if (control) {
+    if (super) {
         auto selection = selectionAt(session, point);
         auto guide = guideAt(session, point, geometry_);
         contextSelection_ = selection ? std::optional<Uuid>(selection->id) : std::nullopt;
@@ -260,21 +258,21 @@ void OverlayView::press(AppController& c, Point point, bool command, bool contro
         showContextMenu(screenPosition);
         return;
     }
-    std::optional<Guide> hit = command ? std::nullopt : guideAt(session, point, geometry_);
+    std::optional<Guide> hit = ctrl ? std::nullopt : guideAt(session, point, geometry_);
     if (hit) {
         c.resetGuideSnap();
     }
     const double position =
         hit ? hit->position
-            : c.snappedGuidePosition(session.tool() == Tool::horizontalGuide, geometry_, command, point);
-    if (!command) {
+            : c.snappedGuidePosition(session.tool() == Tool::horizontalGuide, geometry_, ctrl, point);
+    if (!ctrl) {
         c.pointerPressed(point);
     }
-    pointerDown(session, geometry_, command, point, position);
+    pointerDown(session, geometry_, ctrl, point, position);
     redrawAll();
 }
 
-void OverlayView::primaryDrag(AppController& c, Point point, bool command, bool shift) {
+void OverlayView::primaryDrag(AppController& c, Point point, bool ctrl, bool shift) {
     MeasurementSession& session = c.session();
     bool horizontal = session.tool() == Tool::horizontalGuide;
     if (const auto& g = session.gesture()) {
@@ -287,8 +285,8 @@ void OverlayView::primaryDrag(AppController& c, Point point, bool command, bool 
             }
         }
     }
-    const double position = c.snappedGuidePosition(horizontal, geometry_, command, point);
-    pointerDragged(session, geometry_, command, shift, point, position);
+    const double position = c.snappedGuidePosition(horizontal, geometry_, ctrl, point);
+    pointerDragged(session, geometry_, ctrl, shift, point, position);
     redrawAll();
 }
 
@@ -298,25 +296,25 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!c || c->session().tool() == Tool::zoom) {
         return;
     }
-    const bool command = flagsOf(event->modifiers()) & modifier::ctrl;
+    const bool ctrl = flagsOf(event->modifiers()) & modifier::ctrl;
     if (event->button() == Qt::RightButton && pendingRightPoint_) {
         pendingRightPoint_.reset();
         showContextMenu(event->globalPosition().toPoint());
         return;
     }
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        primaryRelease(*c, command);
+        primaryRelease(*c, ctrl);
     }
 }
 
-void OverlayView::primaryRelease(AppController& c, bool command) {
-    if (auto released = pointerUp(c.session(), command)) {
+void OverlayView::primaryRelease(AppController& c, bool ctrl) {
+    if (auto released = pointerUp(c.session(), ctrl)) {
         c.areaFinished(geometry_, released->manual, released->rect);
     }
     redrawAll();
 }
 
-void OverlayView::secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition) {
+void OverlayView::secondaryPress(AppController& c, Point point, bool super, QPoint screenPosition) {
     MeasurementSession& session = c.session();
     if (session.tool() == Tool::zoom) {
         return;
@@ -329,7 +327,7 @@ void OverlayView::secondaryPress(AppController& c, Point point, bool control, QP
         contextGuide_ = guide->id;
         contextSelection_.reset();
     } else {
-        press(c, point, true, control, screenPosition);
+        press(c, point, true, super, screenPosition);
         return;
     }
     pendingRightPoint_ = point;
@@ -354,33 +352,25 @@ void OverlayView::showContextMenu(QPoint screenPosition) {
     const auto selection = contextSelection_;
     const auto guide = contextGuide_;
     if (selection) {
-        menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, selection] {
+        menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
-                c->session().setSelectedID(selection);
-                c->copyMeasurement();
+                c->copySelection(id);
             }
         });
-        menu->addAction(QStringLiteral("Pin / Unpin"), this, [this, weak, selection] {
+        menu->addAction(QStringLiteral("Pin / Unpin"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
-                c->session().setSelectedID(selection);
-                c->session().togglePin();
-                redrawAll();
+                c->togglePin(id);
             }
         });
-        menu->addAction(QStringLiteral("Delete measurement"), this, [this, weak, selection] {
+        menu->addAction(QStringLiteral("Delete measurement"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
-                c->session().setSelectedID(selection);
-                c->session().deleteSelected();
-                redrawAll();
+                c->deleteSelection(id);
             }
         });
     } else if (guide) {
-        menu->addAction(QStringLiteral("Delete guide"), this, [this, weak, guide] {
+        menu->addAction(QStringLiteral("Delete guide"), this, [weak, id = *guide] {
             if (auto c = weak.lock()) {
-                std::vector<Guide> guides = c->session().guides();
-                std::erase_if(guides, [&](const Guide& g) { return g.id == *guide; });
-                c->session().setGuides(std::move(guides));
-                redrawAll();
+                c->deleteGuide(id);
             }
         });
     }
@@ -430,7 +420,6 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
     if (!c) {
         return;
     }
-    MeasurementSession& session = c->session();
     // Keys the table does not know can still be decoded by their characters; no binding matches them.
     const std::uint16_t keyCode = virtualKey(event->nativeScanCode()).value_or(0xFFFF);
     const std::uint32_t flags = flagsOf(event->modifiers());
@@ -439,95 +428,7 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
     if (!text.isEmpty()) {
         characters = std::string_view(text.constData(), std::size_t(text.size()));
     }
-    const KeyCommand command = decodeKey(keyCode, characters, flags, session.tool());
-    bool matchShortcuts = false;
-    std::visit(
-        [&](const auto& k) {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, keycommand::ToleranceStep>) {
-                c->stepTolerance(k.n);
-            } else if constexpr (std::is_same_v<K, keycommand::ZoomStep>) {
-                c->zoom().setLevel(c->zoom().level() + k.n);
-                redrawAll();
-            } else if constexpr (std::is_same_v<K, keycommand::ArrowStep>) {
-                arrowStep(*c, k.dx, k.dy);
-            } else if constexpr (std::is_same_v<K, keycommand::Special>) {
-                switch (k.key) {
-                    case keycommand::SpecialKey::pasteImage:
-                        c->imageOverlay().pasteImage();
-                        break;
-                    case keycommand::SpecialKey::deleteImage:
-                        c->imageOverlay().deleteSelected();
-                        break;
-                    case keycommand::SpecialKey::ignoredKey:
-                        break;
-                    case keycommand::SpecialKey::space:
-                        session.setSpaceHeld(true);
-                        c->setSpaceHeld(true);
-                        break;
-                    case keycommand::SpecialKey::escape:
-                        if (session.gesture()) {
-                            c->resetGuideSnap();
-                            session.cancelGesture();
-                            redrawAll();
-                        } else {
-                            matchShortcuts = true;
-                        }
-                        break;
-                    case keycommand::SpecialKey::returnKey:
-                        if (auto preview = session.previewGuide()) {
-                            session.addGuide(session.tool() == Tool::horizontalGuide, geometry_.id, *preview);
-                            redrawAll();
-                        } else {
-                            matchShortcuts = true;
-                        }
-                        break;
-                }
-            } else {
-                matchShortcuts = true;
-            }
-        },
-        command);
-    if (matchShortcuts) {
-        matchShortcut(*c, keyCode, flags);
-    }
-}
-
-void OverlayView::arrowStep(AppController& c, int dx, int dy) {
-    MeasurementSession& session = c.session();
-    const Tool tool = session.tool();
-    if (tool == Tool::zoom) {
-        if (!c.zoom().frozen) {
-            c.movePointer(dx, dy);
-        }
-        return;
-    }
-    if (session.nudgeSelected(dx, dy, geometry_)) {
-        redrawAll();
-        return;
-    }
-    if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
-        c.resetGuideSnap();
-        const Rect& f = geometry_.frame;
-        const bool horizontal = tool == Tool::horizontalGuide;
-        const double step =
-            horizontal ? dy / (geometry_.pixelHeight / f.height) : dx / (geometry_.pixelWidth / f.width);
-        const Point cursor = session.cursor();
-        double position = session.previewGuide().value_or(horizontal ? cursor.y : cursor.x) + step;
-        position =
-            horizontal ? std::clamp(position, f.minY(), f.maxY()) : std::clamp(position, f.minX(), f.maxX());
-        session.setPreviewGuide(position);
-        redrawAll();
-        return;
-    }
-    c.movePointer(dx, dy);
-}
-
-void OverlayView::matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags) {
-    if (auto action = actionMatching(c.preferences().values().shortcuts, keyCode, flags)) {
-        c.perform(*action);
-        c.session().setPreviewGuide(std::nullopt);
-    }
+    c->handleKey(decodeKey(keyCode, characters, flags, c->session().tool()), keyCode, flags, geometry_);
 }
 
 void OverlayView::keyReleaseEvent(QKeyEvent* event) {
@@ -540,11 +441,12 @@ void OverlayView::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     auto c = controller_.lock();
-    if (!c || virtualKey(event->nativeScanCode()) != key::space) {
+    if (!c) {
         return;
     }
-    c->session().setSpaceHeld(false);
-    c->setSpaceHeld(false);
+    if (auto keyCode = virtualKey(event->nativeScanCode())) {
+        c->keyReleased(*keyCode);
+    }
 }
 
 bool OverlayView::event(QEvent* event) {
@@ -599,39 +501,6 @@ void OverlayView::computeDrawing(AppController& c) {
     drawOverlay(input, drawing_);
 }
 
-QRegion OverlayView::drawnRegion() {
-    bounds_.clear();
-    for (const DrawPrimitive& primitive : drawing_.primitives) {
-        // The clear of the whole view: Qt clears what it repaints, and a frozen background changes
-        // only with the capture, which repaints everything.
-        auto* fill = std::get_if<draw::FillRect>(&primitive);
-        if (!(fill && fill->operation == Compositing::copy)) {
-            appendPaintedBounds(primitive, bounds_);
-        }
-    }
-    // Merged pairwise: adding hundreds of rectangles one by one to a region takes quadratic time.
-    const double h = height();
-    std::vector<QRegion> parts;
-    parts.reserve(bounds_.size());
-    for (const Rect& r : bounds_) {
-        // One pixel more on every side for rounding to whole pixels.
-        parts.emplace_back(
-            QRectF(r.x, h - r.y - r.height, r.width, r.height).toAlignedRect().adjusted(-1, -1, 1, 1));
-    }
-    while (parts.size() > 1) {
-        std::vector<QRegion> merged;
-        merged.reserve(parts.size() / 2 + 1);
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-            merged.push_back(parts[i].united(parts[i + 1]));
-        }
-        if (parts.size() % 2) {
-            merged.push_back(parts.back());
-        }
-        parts = std::move(merged);
-    }
-    return parts.empty() ? QRegion() : parts.front().intersected(rect());
-}
-
 void OverlayView::redraw() {
     mainThread_.check("OverlayView::redraw");
     auto c = controller_.lock();
@@ -647,12 +516,12 @@ void OverlayView::redraw() {
             return;
         }
     }
-    if (shown_ && *shown_ == drawing_.primitives) {
+    if (repaints_.shows(drawing_.primitives)) {
         placeLabels();
         updateZoomLens(*c);
         return;
     }
-    QWidget::update(painted_.united(drawnRegion()));
+    QWidget::update(repaints_.damage(drawing_.primitives, size()));
 }
 
 void OverlayView::updateZoomLens(AppController& c) {
@@ -670,8 +539,7 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     if (!c) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), Qt::transparent);
-        painted_ = {};
-        shown_.reset();
+        repaints_.forget();
         return;
     }
     computeDrawing(*c);
@@ -681,77 +549,17 @@ void OverlayView::paintEvent(QPaintEvent* event) {
         !QRegion(rect()).subtracted(event->region()).isEmpty()) {
         QWidget::update();  // a new capture behind everything
     }
-    // Hairlines stay one device pixel on the pixel grid: no smoothing.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const double h = height();
-    auto toQt = [h](const Rect& r) { return QRectF(r.x, h - r.y - r.height, r.width, r.height); };
-    for (const DrawPrimitive& primitive : drawing_.primitives) {
-        std::visit(
-            [&](const auto& p) {
-                using P = std::decay_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, draw::FillRect>) {
-                    const bool copy = p.operation == Compositing::copy;
-                    painter.setCompositionMode(copy ? QPainter::CompositionMode_Source
-                                                    : QPainter::CompositionMode_SourceOver);
-                    if (copy && frozen) {
-                        painter.drawImage(toQt(p.rect), *frozen);
-                    } else {
-                        painter.fillRect(toQt(p.rect), qColor(p.color));
-                    }
-                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                } else if constexpr (std::is_same_v<P, draw::StrokeRect>) {
-                    QPen pen(qColor(p.color), p.width);
-                    pen.setJoinStyle(Qt::MiterJoin);
-                    painter.setPen(pen);
-                    painter.setBrush(Qt::NoBrush);
-                    if (p.cornerRadius > 0) {
-                        painter.drawRoundedRect(toQt(p.rect), p.cornerRadius, p.cornerRadius);
-                    } else {
-                        painter.drawRect(toQt(p.rect));
-                    }
-                } else if constexpr (std::is_same_v<P, draw::Handle>) {
-                    // Filled with the window's clear background, which over the area fill changes nothing.
-                    painter.setPen(QPen(qColor(p.color), p.width));
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawRect(toQt(p.rect));
-                } else {
-                    QPen pen(qColor(p.color), p.width);
-                    pen.setCapStyle(Qt::FlatCap);
-                    painter.setPen(pen);
-                    QVector<QLineF> lines;
-                    lines.reserve(qsizetype(p.segments.size()));
-                    for (const LineSegment& s : p.segments) {
-                        lines.push_back(QLineF(s.from.x, h - s.from.y, s.to.x, h - s.to.y));
-                    }
-                    painter.drawLines(lines);
-                }
-            },
-            primitive);
-    }
+    OverlayPainter(painter, height(), frozen).paint(drawing_.primitives);
     painter.end();
-    trackPainted(event->region());
+    if (QRegion again = repaints_.painted(drawing_.primitives, event->region(), size()); !again.isEmpty()) {
+        QWidget::update(again);
+    }
     placeLabels();
     updateZoomLens(*c);
 }
 
-void OverlayView::trackPainted(const QRegion& dirty) {
-    // Outside `dirty` the screen keeps what earlier paints left. That matches the drawing when the
-    // primitives did not change or when this paint covered everything old and new; otherwise (state
-    // changed without a redraw) everything old and new is painted once more.
-    const bool same = shown_ && *shown_ == drawing_.primitives;
-    const QRegion now = drawnRegion();
-    const QRegion whole = painted_.united(now);
-    painted_ = painted_.subtracted(dirty).united(now.intersected(dirty));
-    if (same || whole.subtracted(dirty).isEmpty()) {
-        shown_ = drawing_.primitives;
-    } else {
-        shown_.reset();
-        QWidget::update(whole);
-    }
-}
-
 void OverlayView::placeLabels() {
-    const double h = height();
+    const ViewFlip flip{double(height())};
     for (std::size_t i = 0; i < drawing_.labels.size(); ++i) {
         const LabelRequest& request = drawing_.labels[i];
         if (i == dimensionLabels_.size()) {
@@ -759,8 +567,7 @@ void OverlayView::placeLabels() {
         }
         DimensionLabelView* label = dimensionLabels_[i];
         label->update(request.text, request.dark, request.source, request.approximate);
-        const Rect& f = request.frame;
-        QRect frame = QRectF(f.x, h - f.y - f.height, f.width, f.height).toAlignedRect();
+        const QRect frame = flip.toQt(request.frame).toAlignedRect();
         if (label->geometry() != frame) {
             label->setGeometry(frame);
         }

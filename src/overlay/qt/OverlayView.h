@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "core/Uuid.h"
 #include "overlay/DrawingPass.h"
 #include "overlay/qt/DimensionLabelView.h"
+#include "overlay/qt/RepaintTracker.h"
 
 class QMenu;
 
@@ -27,8 +27,9 @@ class OverlayView;
 struct OverlayViewHost {
     // Marks every overlay as needing to be redrawn.
     std::function<void()> redrawAll;
-    // Makes the view's window the key window (keyboard grab) and brings it to the front.
-    std::function<void(OverlayView&)> makeKey;
+    // Gives the view's window the keyboard (a grab, taken from the other overlays) and brings it to
+    // the front.
+    std::function<void(OverlayView&)> takeKeyboard;
     // The platform's native scan code of a key as the logic's key code; absent for keys it does not
     // know (they can still be decoded by their characters, but match no binding).
     std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)> virtualKey;
@@ -49,8 +50,7 @@ class OverlayView : public QWidget {
     void restart();
 
     // Draws the current state: repaints only where the old or the new drawing is, and nothing when
-    // the drawing stayed the same. A full repaint of two 4K windows at every pointer move kept the
-    // X server and the compositor busy for tens of milliseconds.
+    // the drawing stayed the same.
     void redraw();
 
     // Without a compositor transparent pixels show black: the view then paints the pass's capture (or
@@ -80,17 +80,13 @@ class OverlayView : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    void pointerMoved(AppController& c, Point point, bool command);
-    void press(AppController& c, Point point, bool command, bool control, QPoint screenPosition);
-    void primaryDrag(AppController& c, Point point, bool command, bool shift);
-    void primaryRelease(AppController& c, bool command);
-    void secondaryPress(AppController& c, Point point, bool control, QPoint screenPosition);
+    void pointerMoved(AppController& c, Point point, bool ctrl);
+    void press(AppController& c, Point point, bool ctrl, bool super, QPoint screenPosition);
+    void primaryDrag(AppController& c, Point point, bool ctrl, bool shift);
+    void primaryRelease(AppController& c, bool ctrl);
+    void secondaryPress(AppController& c, Point point, bool super, QPoint screenPosition);
     void showContextMenu(QPoint screenPosition);
-    void arrowStep(AppController& c, int dx, int dy);
-    void matchShortcut(AppController& c, std::uint16_t keyCode, std::uint32_t flags);
     void computeDrawing(AppController& c);
-    QRegion drawnRegion();
-    void trackPainted(const QRegion& dirty);
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
@@ -104,10 +100,7 @@ class OverlayView : public QWidget {
     std::unique_ptr<ZoomLensShowing> zoomLens_;
     std::vector<DimensionLabelView*> dimensionLabels_;
     OverlayDrawing drawing_;
-    // Where paints may have left pixels, and the primitives on screen when that is known.
-    QRegion painted_;
-    std::optional<std::vector<DrawPrimitive>> shown_;
-    std::vector<Rect> bounds_;
+    RepaintTracker repaints_;
     QtTextMeasuring measuring_;
     std::optional<Point> pendingRightPoint_;
     std::optional<Uuid> contextSelection_;

@@ -54,7 +54,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
                              }
                              for (OverlayWindow* window : windows_) {
                                  if (&window->overlay() == &view) {
-                                     makeKey(window);
+                                     takeKeyboard(window);
                                  }
                              }
                          },
@@ -145,22 +145,22 @@ void QtOverlayPresenter::focusWindow(Point at) {
     mainThread_.check("QtOverlayPresenter::focusWindow");
     for (OverlayWindow* window : windows_) {
         if (window->geometry().frame.contains(at)) {
-            makeKey(window);
+            takeKeyboard(window);
             return;
         }
     }
 }
 
-void QtOverlayPresenter::makeKey(OverlayWindow* key) {
+void QtOverlayPresenter::takeKeyboard(OverlayWindow* taker) {
     for (OverlayWindow* window : windows_) {
-        if (window != key) {
+        if (window != taker) {
             window->setKey(false);
         }
     }
     if (interactive_) {
-        key->setKey(true);
+        taker->setKey(true);
     } else {
-        key->raise();
+        taker->raise();
     }
 }
 

@@ -57,7 +57,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     void closeWindows();
     void closeWindows(const std::vector<OverlayWindow*>& windows);
     void updateVisibility();
-    void makeKey(OverlayWindow* window);
+    void takeKeyboard(OverlayWindow* window);
 
     ThreadAffinity mainThread_;
     OwnWindowTracking ownWindows_;

@@ -150,6 +150,27 @@ TEST_F(OverlayViewTest, SecondaryClickOnASelectionSelectsItAndItsMenuDeletesIt) 
     EXPECT_TRUE(session().selections().empty());
 }
 
+TEST_F(OverlayViewTest, SecondaryClickOnAGuideOffersToDeleteIt) {
+    const Guide kept = session().addGuide(true, left.id, 20).guide;
+    session().addGuide(false, left.id, 100);
+    press(QEvent::MouseButtonPress, {101, 50}, Qt::RightButton);
+    press(QEvent::MouseButtonRelease, {101, 50}, Qt::RightButton);
+    ASSERT_EQ(menuItems(), (QStringList{"Delete guide", "---", "Clear all", "Settings…", "Dismiss"}));
+    view->contextMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(session().guides(), std::vector<Guide>{kept});
+}
+
+TEST_F(OverlayViewTest, SpaceHeldUntilItsKeyComesUp) {
+    key(Qt::Key_Space, 65, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_TRUE(session().spaceHeld());
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, 65, 0, 0, QStringLiteral(" "), true);
+    QApplication::sendEvent(view.get(), &repeat);
+    EXPECT_TRUE(session().spaceHeld()) << "an auto-repeat release is no release";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, 65, 0, 0, QStringLiteral(" "));
+    QApplication::sendEvent(view.get(), &up);
+    EXPECT_FALSE(session().spaceHeld());
+}
+
 TEST_F(OverlayViewTest, SecondaryDragFromASelectionDrawsANewArea) {
     session().addSelection(selectionRect, false);
     press(QEvent::MouseButtonPress, {100, 50}, Qt::RightButton);
