@@ -991,8 +991,7 @@ void AppController::arrowStep(int dx, int dy, const DisplayGeometry& display) {
     resetGuideSnap();
     const Rect& f = display.frame;
     const bool horizontal = tool == Tool::horizontalGuide;
-    const double step =
-        horizontal ? dy / (display.pixelHeight / f.height) : dx / (display.pixelWidth / f.width);
+    const double step = horizontal ? dy / display.scaleY() : dx / display.scaleX();
     const Point cursor = session_->cursor();
     const double position = session_->previewGuide().value_or(horizontal ? cursor.y : cursor.x) + step;
     session_->setPreviewGuide(horizontal ? std::clamp(position, f.minY(), f.maxY())
