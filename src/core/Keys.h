@@ -29,4 +29,13 @@ inline constexpr std::uint32_t ctrl = 0x100000;
 inline constexpr std::uint32_t matchMask = 0x1E0000;
 }  // namespace modifier
 
+// The modifier mask a global shortcut is registered with, as stored bindings have it; the shortcut
+// service turns it into the X server's modifier masks.
+namespace hotKeyModifier {
+inline constexpr std::uint32_t ctrl = 0x100;
+inline constexpr std::uint32_t shift = 0x200;
+inline constexpr std::uint32_t alt = 0x800;
+inline constexpr std::uint32_t super = 0x1000;
+}  // namespace hotKeyModifier
+
 }  // namespace kalbex

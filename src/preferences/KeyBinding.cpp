@@ -201,16 +201,16 @@ std::string linuxDisplayText(const KeyBinding& binding) {
 std::uint32_t hotKeyModifiers(std::uint32_t modifiers) {
     std::uint32_t mask = 0;
     if (modifiers & modifier::ctrl) {
-        mask |= hotKeyModifier::cmdKey;
+        mask |= hotKeyModifier::ctrl;
     }
     if (modifiers & modifier::alt) {
-        mask |= hotKeyModifier::optionKey;
+        mask |= hotKeyModifier::alt;
     }
     if (modifiers & modifier::super) {
-        mask |= hotKeyModifier::controlKey;
+        mask |= hotKeyModifier::super;
     }
     if (modifiers & modifier::shift) {
-        mask |= hotKeyModifier::shiftKey;
+        mask |= hotKeyModifier::shift;
     }
     return mask;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Keys.h"
+
 namespace kalbex {
 
 // One key with modifiers. `key` and `modifiers` use the codes and bits of core/Keys.h.
@@ -56,17 +58,8 @@ const Shortcuts& defaultShortcuts();
 
 // Glyph form: "⌃⌥⇧⌘" for Control, Option, Shift, Command, then the label ("⇧⌘D").
 std::string displayText(const KeyBinding& binding);
-// The form the Linux desktop shows: "Ctrl+Shift+D", "Ctrl+⌫", "Esc". Command is Ctrl, Option is Alt,
-// Control is Super.
+// The form the Linux desktop shows: "Ctrl+Shift+D", "Ctrl+⌫", "Esc".
 std::string linuxDisplayText(const KeyBinding& binding);
-
-// The hot-key registration's modifier constants.
-namespace hotKeyModifier {
-inline constexpr std::uint32_t cmdKey = 0x100;
-inline constexpr std::uint32_t shiftKey = 0x200;
-inline constexpr std::uint32_t optionKey = 0x800;
-inline constexpr std::uint32_t controlKey = 0x1000;
-}  // namespace hotKeyModifier
 
 // The hot-key mask for modifier-flag bits; 0 when none of the four modifiers is set.
 std::uint32_t hotKeyModifiers(std::uint32_t modifiers);
