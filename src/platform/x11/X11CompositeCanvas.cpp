@@ -22,6 +22,7 @@ X11CompositeCanvas::X11CompositeCanvas(xcb::SharedConnection connection, const x
                  loadFormats();
     rootPixmapAtom_ = xcb::atom(c, "_XROOTPMAP_ID");
     setRootAtom_ = xcb::atom(c, "_XSETROOT_ID");
+    compositorAtom_ = xcb::compositorSelection(c);
 }
 
 X11CompositeCanvas::~X11CompositeCanvas() {
@@ -100,7 +101,7 @@ std::optional<xcb_pixmap_t> X11CompositeCanvas::rebuild(const std::vector<X11Own
         return std::nullopt;
     }
     xcb_connection_t* c = connection_.get();
-    if (!redirected_ && !xcb::compositorRunning(c)) {
+    if (!redirected_ && !xcb::compositorRunning(c, compositorAtom_)) {
         if (!xcb::succeeded(
                 c, xcb_composite_redirect_subwindows_checked(c, root_, XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
             return std::nullopt;

@@ -54,6 +54,7 @@ class X11CompositeCanvas {
     bool redirected_ = false;
     xcb_atom_t rootPixmapAtom_ = XCB_NONE;
     xcb_atom_t setRootAtom_ = XCB_NONE;
+    xcb_atom_t compositorAtom_ = XCB_NONE;
     xcb_render_pictformat_t rootFormat_ = 0;
     std::unordered_map<xcb_visualid_t, Format> visualFormats_;
     xcb_pixmap_t canvas_ = XCB_NONE;

@@ -80,9 +80,14 @@ int defaultScreenNumber() {
 bool compositorRunning(xcb_connection_t* connection) {
     const xcb_atom_t selection =
         atom(connection, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()), true);
-    if (selection == XCB_NONE) {
-        return false;
-    }
+    return selection != XCB_NONE && compositorRunning(connection, selection);
+}
+
+xcb_atom_t compositorSelection(xcb_connection_t* connection) {
+    return atom(connection, "_NET_WM_CM_S" + std::to_string(defaultScreenNumber()));
+}
+
+bool compositorRunning(xcb_connection_t* connection, xcb_atom_t selection) {
     auto owner = own(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return owner && owner->owner != XCB_NONE;

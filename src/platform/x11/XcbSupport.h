@@ -65,5 +65,9 @@ int defaultScreenNumber();
 
 // Whether a compositing manager owns _NET_WM_CM_S<n> of the default screen.
 bool compositorRunning(xcb_connection_t* connection);
+// The same with the selection's atom (from compositorSelection) kept by the caller: one round trip
+// less for those who ask often.
+xcb_atom_t compositorSelection(xcb_connection_t* connection);
+bool compositorRunning(xcb_connection_t* connection, xcb_atom_t selection);
 
 }  // namespace kalbex::xcb
