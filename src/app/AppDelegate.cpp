@@ -56,7 +56,9 @@ AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() {
     statusItem_.reset();
-    // The controller goes first: its services post to the main queue and refer to the store.
+    // The controller goes first: its services refer to the store, and their worker threads post to
+    // the main queue. Each joins its threads as it goes and posts nothing once that began, so the
+    // queue, which goes last, outlives every post.
     controller_.reset();
     settings_.reset();
 }

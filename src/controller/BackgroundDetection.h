@@ -1,15 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <stop_token>
-#include <thread>
-#include <vector>
 
 #include "core/ThreadAffinity.h"
+#include "core/Worker.h"
 #include "platform/Services.h"
 
 namespace kalbex {
@@ -23,31 +19,13 @@ namespace kalbex {
 class BackgroundDetection final : public DetectionRunning {
   public:
     explicit BackgroundDetection(MainQueue& mainQueue, std::size_t workers = 2);
-    ~BackgroundDetection() override;
-
-    BackgroundDetection(const BackgroundDetection&) = delete;
-    BackgroundDetection& operator=(const BackgroundDetection&) = delete;
 
     void run(std::function<DetectionResult(std::stop_token)> work, std::stop_token token,
              std::function<void(DetectionResult)> completion) override;
 
   private:
-    struct Job {
-        std::function<DetectionResult(std::stop_token)> work;
-        std::stop_token token;
-        std::function<void(DetectionResult)> completion;
-    };
-
-    void workerLoop(std::stop_token shutdown);
-
     ThreadAffinity mainThread_;
-    MainQueue& mainQueue_;
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;  // guarded by mutex_
-    // Last, so the workers are stopped and joined before the queue and its lock go away.
-    std::vector<std::jthread> workers_;
+    Worker worker_;
 };
 
 }  // namespace kalbex

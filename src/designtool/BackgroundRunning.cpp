@@ -1,12 +1,12 @@
 #include "designtool/BackgroundRunning.h"
 
-#include <thread>
 #include <utility>
 
 namespace kalbex {
 
-void ThreadBackgroundRunner::run(std::function<void(std::stop_token)> work, std::stop_token token) {
-    std::thread([work = std::move(work), token = std::move(token)] { work(token); }).detach();
+void WorkerBackgroundRunner::run(std::function<std::function<void()>(std::stop_token)> work,
+                                 std::stop_token token) {
+    worker_.run(std::move(work), std::move(token));
 }
 
 }  // namespace kalbex

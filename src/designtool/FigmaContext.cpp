@@ -56,13 +56,12 @@ struct FigmaContext::Read {
 
 FigmaContext::FigmaContext(const FrontmostApplicationProviding& frontmost, AccessibilityTrust& trust,
                            const DisplayDiscovering& displays, std::shared_ptr<FigmaSnapshotReading> reader,
-                           BackgroundRunning& runner, MainQueue& mainQueue)
+                           BackgroundRunning& runner)
     : frontmost_(frontmost),
       trust_(trust),
       displays_(displays),
       reader_(std::move(reader)),
-      runner_(runner),
-      mainQueue_(mainQueue) {}
+      runner_(runner) {}
 
 void FigmaContext::context(std::vector<CapturedDisplay> captures, std::stop_token token,
                            std::function<void(FigmaContextResult)> completion) {
@@ -86,13 +85,13 @@ void FigmaContext::context(std::vector<CapturedDisplay> captures, std::stop_toke
 
     std::weak_ptr<int> alive = alive_;
     runner_.run(
-        [this, alive, read, reader = reader_, &queue = mainQueue_](std::stop_token) {
+        [this, alive, read, reader = reader_](std::stop_token) -> std::function<void()> {
             read->snapshot = reader->read(read->processID);
-            queue.post([this, alive, read] {
+            return [this, alive, read] {
                 if (!alive.expired()) {
                     snapshotRead(read);
                 }
-            });
+            };
         },
         token);
 }
@@ -110,13 +109,13 @@ void FigmaContext::snapshotRead(std::shared_ptr<Read> read) {
     }
     std::weak_ptr<int> alive = alive_;
     runner_.run(
-        [this, alive, read, transform, &queue = mainQueue_](std::stop_token stop) {
+        [this, alive, read, transform](std::stop_token stop) -> std::function<void()> {
             auto reference = findReference(read->captures, *transform, *read->snapshot.selectedSize, stop);
-            queue.post([this, alive, read, transform, reference] {
+            return [this, alive, read, transform, reference] {
                 if (!alive.expired()) {
                     finish(read, transform, reference);
                 }
-            });
+            };
         },
         read->token);
 }

@@ -77,7 +77,7 @@ class FigmaContext final : public FigmaContextProviding {
   public:
     FigmaContext(const FrontmostApplicationProviding& frontmost, AccessibilityTrust& trust,
                  const DisplayDiscovering& displays, std::shared_ptr<FigmaSnapshotReading> reader,
-                 BackgroundRunning& runner, MainQueue& mainQueue);
+                 BackgroundRunning& runner);
 
     void context(std::vector<CapturedDisplay> captures, std::stop_token token,
                  std::function<void(FigmaContextResult)> completion) override;
@@ -94,7 +94,6 @@ class FigmaContext final : public FigmaContextProviding {
     const DisplayDiscovering& displays_;
     std::shared_ptr<FigmaSnapshotReading> reader_;
     BackgroundRunning& runner_;
-    MainQueue& mainQueue_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     ThreadAffinity affinity_;
 };

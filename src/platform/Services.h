@@ -15,6 +15,7 @@
 
 #include "core/DisplayGeometry.h"
 #include "core/Geometry.h"
+#include "core/MainQueue.h"
 #include "core/Measurement.h"
 
 namespace kalbex {
@@ -34,14 +35,6 @@ struct Result {
     static Result success(T v) { return {std::move(v), std::nullopt}; }
     static Result failed(std::string reason) { return {std::nullopt, Failure{std::move(reason)}}; }
     bool ok() const { return value.has_value(); }
-};
-
-// Posts work to the next turn of the main loop. Callable from any thread: background work hands its
-// results back through it.
-class MainQueue {
-  public:
-    virtual ~MainQueue() = default;
-    virtual void post(std::function<void()> work) = 0;
 };
 
 class ScreenCapturing {

@@ -59,20 +59,6 @@ class FakeReader final : public FigmaSnapshotReading {
     std::function<void()> during;
 };
 
-// Runs the work at once on the calling thread; `before[n]` runs just before the n-th work (from 0).
-class SynchronousRunner final : public BackgroundRunning {
-  public:
-    void run(std::function<void(std::stop_token)> work, std::stop_token token) override {
-        if (auto hook = before.find(runs); hook != before.end()) {
-            hook->second();
-        }
-        ++runs;
-        work(token);
-    }
-    int runs = 0;
-    std::map<int, std::function<void()>> before;
-};
-
 class ManualQueue final : public MainQueue {
   public:
     void post(std::function<void()> work) override { pending.push_back(std::move(work)); }
@@ -84,6 +70,27 @@ class ManualQueue final : public MainQueue {
         }
     }
     std::deque<std::function<void()>> pending;
+};
+
+// Runs the work at once on the calling thread and posts what it answers; `before[n]` runs just before
+// the n-th work (from 0).
+class SynchronousRunner final : public BackgroundRunning {
+  public:
+    explicit SynchronousRunner(MainQueue& queue) : queue_(queue) {}
+    void run(std::function<std::function<void()>(std::stop_token)> work, std::stop_token token) override {
+        if (auto hook = before.find(runs); hook != before.end()) {
+            hook->second();
+        }
+        ++runs;
+        if (auto then = work(token)) {
+            queue_.post(std::move(then));
+        }
+    }
+    int runs = 0;
+    std::map<int, std::function<void()>> before;
+
+  private:
+    MainQueue& queue_;
 };
 
 DisplayGeometry display(std::uint32_t id, Rect frame, double pixelsPerPoint = 1) {
@@ -122,10 +129,10 @@ class FigmaContextTest : public ::testing::Test {
     FakeTrust trust;
     FakeDisplays displays;
     std::shared_ptr<FakeReader> reader = std::make_shared<FakeReader>();
-    SynchronousRunner runner;
     ManualQueue queue;
+    SynchronousRunner runner{queue};
     std::unique_ptr<FigmaContext> figma =
-        std::make_unique<FigmaContext>(frontmost, trust, displays, reader, runner, queue);
+        std::make_unique<FigmaContext>(frontmost, trust, displays, reader, runner);
     DisplayGeometry primary;
 };
 
@@ -280,20 +287,34 @@ TEST(FindReference, SearchesOnlyWhereTheCanvasCoversTheDisplay) {
     EXPECT_TRUE(findReference({{geometry, image.buffer()}}, transform, Size{100, 50}));
 }
 
-TEST(ThreadBackgroundRunner, RunsTheWorkOnAnotherThreadWithTheCallersToken) {
-    ThreadBackgroundRunner runner;
+// Hands the first posted work to the test thread.
+class PromisingQueue final : public MainQueue {
+  public:
+    void post(std::function<void()> work) override { posted.set_value(std::move(work)); }
+    std::promise<std::function<void()>> posted;
+};
+
+TEST(WorkerBackgroundRunner, RunsTheWorkOnAnotherThreadWithTheCallersTokenAndPostsItsAnswer) {
+    PromisingQueue queue;
+    std::future<std::function<void()>> posted = queue.posted.get_future();
+    WorkerBackgroundRunner runner(queue);
     std::stop_source source;
-    std::promise<std::pair<std::thread::id, bool>> seen;
     source.request_stop();
+    std::thread::id workThread;
+    bool stopped = false;
+    bool answered = false;
 
     runner.run(
-        [&](std::stop_token token) {
-            seen.set_value({std::this_thread::get_id(), token.stop_requested()});
+        [&](std::stop_token token) -> std::function<void()> {
+            workThread = std::this_thread::get_id();
+            stopped = token.stop_requested();
+            return [&] { answered = true; };
         },
         source.get_token());
+    posted.get()();
 
-    auto [thread, stopped] = seen.get_future().get();
-    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_TRUE(answered);
+    EXPECT_NE(workThread, std::this_thread::get_id());
     EXPECT_TRUE(stopped);
 }
 

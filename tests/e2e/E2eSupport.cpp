@@ -104,6 +104,20 @@ QString Kalbex::output() {
     return QString::fromUtf8(process_.readAll());
 }
 
+Ending Kalbex::quit() {
+    process_.terminate();
+    Ending ending;
+    if (!process_.waitForFinished(20000)) {
+        process_.kill();
+        process_.waitForFinished();
+        ending.crashed = true;
+    }
+    ending.crashed = ending.crashed || process_.exitStatus() == QProcess::CrashExit;
+    ending.exitCode = process_.exitCode();
+    ending.output = process_.readAll().toStdString();
+    return ending;
+}
+
 SampleScreen::SampleScreen(test::TestDesktop& d) : desktop(d) {
     window = desktop.createWindow(SampleScreen::area, background);
     const QRect r = rectangle.translated(-SampleScreen::area.topLeft());

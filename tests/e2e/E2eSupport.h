@@ -45,6 +45,13 @@ std::string waitForClipboardChange(const std::string& previous = {});
 // The whole X screen as import writes it.
 QImage screenshot();
 
+// How a kalbex process ended.
+struct Ending {
+    bool crashed = false;  // ended by a signal
+    int exitCode = -1;
+    std::string output;  // standard output and error
+};
+
 // One kalbex process with a configuration folder of its own.
 class Kalbex {
   public:
@@ -57,6 +64,8 @@ class Kalbex {
     bool waitUntilReady();
     bool running() const { return process_.state() == QProcess::Running; }
     QString output();
+    // Sends SIGTERM and waits for the end (a kill after 20 s counts as a crash).
+    Ending quit();
 
   private:
     QTemporaryDir config_;

@@ -2,9 +2,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <optional>
+#include <string>
 
+#include "core/Worker.h"
 #include "platform/Services.h"
+#include "platform/x11/X11CompositeCanvas.h"
+#include "platform/x11/X11OwnWindows.h"
+#include "platform/x11/X11ScreenReader.h"
+#include "platform/x11/XcbSupport.h"
 
 namespace kalbex {
 
@@ -14,8 +20,9 @@ namespace kalbex {
 //
 // Windows of ours are those whose _NET_WM_PID is this process and those added with addOwnWindow
 // (a window-manager frame counts as ours when a window inside it is). The capture keeps its own
-// X connection; the pixel conversion runs on a background thread and the completion is posted to
-// the main queue, which must outlive every capture in flight.
+// X connection, opened at the first capture; the pixel conversion runs on a worker thread of its own
+// and the completion is posted to the main queue, which must outlive the capture. Destroying the
+// capture waits for a conversion in flight, whose completion then never runs.
 class X11Capture : public ScreenCapturing {
   public:
     X11Capture(const DisplayDiscovering& displays, MainQueue& mainQueue);
@@ -27,10 +34,25 @@ class X11Capture : public ScreenCapturing {
     void removeOwnWindow(std::uint32_t window);
 
   private:
-    struct State;
+    // What the first capture sets up on its connection.
+    struct Connected {
+        xcb::SharedConnection connection;
+        xcb_screen_t* screen = nullptr;
+        std::unique_ptr<X11CompositeCanvas> canvas;
+        std::unique_ptr<X11ScreenReader> reader;
+    };
+
+    bool connect();
+    std::optional<std::vector<X11ScreenReader::Area>> areas();
+
     const DisplayDiscovering& displays_;
     MainQueue& mainQueue_;
-    std::unique_ptr<State> state_;
+    X11OwnWindows ownWindows_;
+    std::unique_ptr<Connected> connected_;
+    bool triedToConnect_ = false;
+    std::string connectFailure_;
+    // Last: joined before the reader and the connection go.
+    Worker conversion_;
 };
 
 }  // namespace kalbex

@@ -6,8 +6,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/qt/QtCoordinates.h"
@@ -16,17 +14,12 @@
 namespace kalbex {
 
 X11DesktopEnvironment::X11DesktopEnvironment() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    connection_ = x11 ? x11->connection() : nullptr;
+    connection_ = xcb::qtConnection();
     if (!connection_) {
         return;
     }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    const char name[] = "_NET_ACTIVE_WINDOW";
-    auto* atom =
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof(name) - 1, name), nullptr);
-    activeAtom_ = atom ? atom->atom : 0;
-    std::free(atom);
+    root_ = xcb::rootOf(connection_);
+    activeAtom_ = xcb::atom(connection_, "_NET_ACTIVE_WINDOW");
 }
 
 X11DesktopEnvironment::~X11DesktopEnvironment() {
@@ -41,14 +34,7 @@ bool X11DesktopEnvironment::hasScreenCapturePermission() const {
 void X11DesktopEnvironment::requestScreenCapturePermission() {}
 
 std::uint32_t X11DesktopEnvironment::activeWindow() const {
-    auto* reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    std::uint32_t window = 0;
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
-        std::memcpy(&window, xcb_get_property_value(reply), 4);
-    }
-    std::free(reply);
-    return window;
+    return xcb::readValue32(connection_, root_, activeAtom_, XCB_ATOM_WINDOW).value_or(0);
 }
 
 bool X11DesktopEnvironment::focusOnAnotherProgram() const {
@@ -118,8 +104,8 @@ void X11DesktopEnvironment::setCursorHidden(bool hidden) {
     }
     if (!xfixesReady_) {
         // XFixes must be told our version before any other request.
-        std::free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0),
-                                                 nullptr));
+        xcb::own(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0),
+                                                nullptr));
         xfixesReady_ = true;
     }
     if (hidden) {
@@ -136,9 +122,9 @@ Point X11DesktopEnvironment::mouseLocation() const {
     if (!connection_) {
         return coordinates.toGlobal(QPointF(QCursor::pos()));
     }
-    auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+    auto reply =
+        xcb::own(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
     QPoint physical = reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
-    std::free(reply);
     return coordinates.fromPhysical(physical);
 }
 

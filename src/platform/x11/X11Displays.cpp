@@ -6,24 +6,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/qt/QtCoordinates.h"
+#include "platform/x11/XcbSupport.h"
 
 namespace kalbex {
-
-namespace {
-
-xcb_connection_t* qtConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-}  // namespace
 
 X11Displays::X11Displays() {
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -73,11 +60,8 @@ std::map<QString, std::uint32_t> X11Displays::monitorIds(xcb_connection_t* conne
     if (!connection) {
         return ids;
     }
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    Reply<xcb_randr_get_monitors_reply_t> monitors(
-        xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1),
-                                     nullptr),
-        &std::free);
+    auto monitors = xcb::own(xcb_randr_get_monitors_reply(
+        connection, xcb_randr_get_monitors(connection, xcb::rootOf(connection), 1), nullptr));
     if (!monitors) {
         return ids;
     }
@@ -87,8 +71,7 @@ std::map<QString, std::uint32_t> X11Displays::monitorIds(xcb_connection_t* conne
         names.emplace_back(it.data->name, xcb_get_atom_name(connection, it.data->name));
     }
     for (auto& [atom, cookie] : names) {
-        Reply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(connection, cookie, nullptr),
-                                              &std::free);
+        auto name = xcb::own(xcb_get_atom_name_reply(connection, cookie, nullptr));
         if (name) {
             ids[QString::fromLatin1(xcb_get_atom_name_name(name.get()),
                                     xcb_get_atom_name_name_length(name.get()))] = atom;
@@ -98,7 +81,7 @@ std::map<QString, std::uint32_t> X11Displays::monitorIds(xcb_connection_t* conne
 }
 
 std::vector<DisplayGeometry> X11Displays::displays() const {
-    std::map<QString, std::uint32_t> ids = monitorIds(qtConnection());
+    std::map<QString, std::uint32_t> ids = monitorIds(xcb::qtConnection());
     QtCoordinates coordinates = QtCoordinates::current();
     std::vector<DisplayGeometry> result;
     QScreen* primary = QGuiApplication::primaryScreen();

@@ -3,10 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <cstdlib>
 
 #include "platform/x11/X11KeyTable.h"
+#include "platform/x11/XcbSupport.h"
 
 namespace kalbex {
 
@@ -20,10 +19,9 @@ constexpr std::uint16_t comboMask =
 }  // namespace
 
 XcbShortcut::XcbShortcut() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    connection_ = x11 ? x11->connection() : nullptr;
+    connection_ = xcb::qtConnection();
     if (connection_) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        root_ = xcb::rootOf(connection_);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }
@@ -41,16 +39,14 @@ std::uint16_t XcbShortcut::numLockMask() const {
     auto keyboardCookie = xcb_get_keyboard_mapping(connection_, setup->min_keycode,
                                                    setup->max_keycode - setup->min_keycode + 1);
     auto modifierCookie = xcb_get_modifier_mapping(connection_);
-    xcb_get_keyboard_mapping_reply_t* keyboard =
-        xcb_get_keyboard_mapping_reply(connection_, keyboardCookie, nullptr);
-    xcb_get_modifier_mapping_reply_t* modifiers =
-        xcb_get_modifier_mapping_reply(connection_, modifierCookie, nullptr);
+    auto keyboard = xcb::own(xcb_get_keyboard_mapping_reply(connection_, keyboardCookie, nullptr));
+    auto modifiers = xcb::own(xcb_get_modifier_mapping_reply(connection_, modifierCookie, nullptr));
     std::uint16_t mask = 0;
     if (keyboard && modifiers) {
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keyboard);
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
         int perKey = keyboard->keysyms_per_keycode;
-        int keys = xcb_get_keyboard_mapping_keysyms_length(keyboard) / (perKey ? perKey : 1);
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers);
+        int keys = xcb_get_keyboard_mapping_keysyms_length(keyboard.get()) / (perKey ? perKey : 1);
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
         int perModifier = modifiers->keycodes_per_modifier;
         for (int m = 0; m < 8 && !mask; ++m) {
             for (int i = 0; i < perModifier && !mask; ++i) {
@@ -68,8 +64,6 @@ std::uint16_t XcbShortcut::numLockMask() const {
             }
         }
     }
-    std::free(keyboard);
-    std::free(modifiers);
     return mask;
 }
 
@@ -94,10 +88,7 @@ bool XcbShortcut::registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers,
     }
     bool refused = false;
     for (auto cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-            refused = true;
-            std::free(error);
-        }
+        refused = !xcb::succeeded(connection_, cookie) || refused;
     }
     if (refused) {
         // Another client holds one of the variants: take back the ones we got.

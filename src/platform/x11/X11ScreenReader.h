@@ -1,0 +1,71 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/DisplayGeometry.h"
+#include "core/PixelStoragePool.h"
+#include "platform/x11/XcbSupport.h"
+
+namespace kalbex {
+
+// Reads rectangles of a drawable (the root, or a rebuilt screen) into memory: through a shared
+// memory segment when the server offers MIT-SHM and can attach ours, with plain image requests
+// otherwise. The pixels are converted later, on any thread, into PixelBuffers whose storage comes
+// from a pool kept for the next read.
+class X11ScreenReader {
+  public:
+    // One display's rectangle of the drawable, in its pixels.
+    struct Area {
+        DisplayGeometry geometry;
+        xcb_rectangle_t rectangle{};
+    };
+
+    class Frame;
+
+    explicit X11ScreenReader(xcb::SharedConnection connection);
+
+    // Whether the screen's pixels are in the layout the conversion expects: 32 bits, little-endian,
+    // red in bits 16-23.
+    static bool supports(xcb_connection_t* connection, const xcb_screen_t& screen);
+
+    // The areas as they are now; null when the server reported an error for any of them. One thread
+    // at a time.
+    std::shared_ptr<const Frame> read(xcb_drawable_t drawable, const std::vector<Area>& areas);
+
+  private:
+    struct Segment;
+    std::shared_ptr<Segment> segmentFor(std::size_t size);
+
+    xcb::SharedConnection connection_;
+    bool shm_ = false;
+    std::shared_ptr<Segment> segment_;
+    // Shared with the frames, which are converted elsewhere and may outlive the reader.
+    std::shared_ptr<PixelStoragePool> pool_ = std::make_shared<PixelStoragePool>(0);
+};
+
+// The read pixels of some areas, waiting for conversion; holds the memory they were read into.
+class X11ScreenReader::Frame {
+  public:
+    // One image per area, in order: R, G, B, 255 in each pixel.
+    std::vector<CapturedDisplay> convert() const;
+
+  private:
+    friend class X11ScreenReader;
+    struct Region {
+        DisplayGeometry geometry;
+        const std::uint8_t* data = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+
+    std::shared_ptr<Segment> segment_;
+    std::vector<xcb::Owned<xcb_get_image_reply_t>> images_;
+    std::vector<Region> regions_;
+    std::shared_ptr<PixelStoragePool> pool_;
+};
+
+}  // namespace kalbex
