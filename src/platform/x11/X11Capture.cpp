@@ -30,12 +30,12 @@ bool X11Capture::connect() {
     auto parts = std::make_unique<Connected>();
     parts->connection = xcb::connect(&screenNumber);
     if (!parts->connection) {
-        connectFailure_ = "cannot connect to the X server";
+        connectFailure_ = "Kalbex cannot connect to the X server";
         return false;
     }
     parts->screen = xcb::screenOf(parts->connection.get(), screenNumber);
     if (!parts->screen || !X11ScreenReader::supports(parts->connection.get(), *parts->screen)) {
-        connectFailure_ = "unsupported pixel format of the screen";
+        connectFailure_ = "the screen's pixel format is not supported";
         return false;
     }
     parts->canvas = std::make_unique<X11CompositeCanvas>(parts->connection, *parts->screen);
@@ -90,7 +90,7 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
     }
     auto stack = ownWindows_.stack(c, connected_->screen->root);
     if (!stack) {
-        fail("cannot list the windows");
+        fail("the windows on the screen could not be listed");
         return;
     }
     xcb_drawable_t source = connected_->screen->root;
@@ -98,7 +98,7 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
         auto canvas = connected_->canvas->rebuild(stack->others);
         if (!canvas) {
             xcb::discardEvents(c);
-            fail("cannot rebuild the screen without our windows");
+            fail("the screen could not be rebuilt without our own windows");
             return;
         }
         source = *canvas;
@@ -106,7 +106,7 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
     std::shared_ptr<const X11ScreenReader::Frame> frame = connected_->reader->read(source, *wanted);
     xcb::discardEvents(c);
     if (!frame) {
-        fail("cannot read the screen");
+        fail("the screen could not be read");
         return;
     }
     conversion_.run([frame = std::move(frame),

@@ -179,16 +179,16 @@ std::uint16_t X11KeyTable::stateFromFlags(std::uint32_t flags) {
 
 std::uint16_t X11KeyTable::stateFromHotKey(std::uint32_t hotKeyModifiers) {
     std::uint16_t state = 0;
-    if (hotKeyModifiers & hotKeyShift) {
+    if (hotKeyModifiers & hotKeyModifier::shift) {
         state |= xShift;
     }
-    if (hotKeyModifiers & hotKeyCommand) {
+    if (hotKeyModifiers & hotKeyModifier::ctrl) {
         state |= xControl;
     }
-    if (hotKeyModifiers & hotKeyOption) {
+    if (hotKeyModifiers & hotKeyModifier::alt) {
         state |= xMod1;
     }
-    if (hotKeyModifiers & hotKeyControl) {
+    if (hotKeyModifiers & hotKeyModifier::super) {
         state |= xMod4;
     }
     return state;
@@ -197,16 +197,16 @@ std::uint16_t X11KeyTable::stateFromHotKey(std::uint32_t hotKeyModifiers) {
 std::uint32_t X11KeyTable::hotKeyFromState(std::uint16_t xState) {
     std::uint32_t mask = 0;
     if (xState & xShift) {
-        mask |= hotKeyShift;
+        mask |= hotKeyModifier::shift;
     }
     if (xState & xControl) {
-        mask |= hotKeyCommand;
+        mask |= hotKeyModifier::ctrl;
     }
     if (xState & xMod1) {
-        mask |= hotKeyOption;
+        mask |= hotKeyModifier::alt;
     }
     if (xState & xMod4) {
-        mask |= hotKeyControl;
+        mask |= hotKeyModifier::super;
     }
     return mask;
 }

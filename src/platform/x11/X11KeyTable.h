@@ -7,15 +7,9 @@ namespace kalbex {
 
 // Translation between X keycodes (evdev scan code + 8, what QKeyEvent::nativeScanCode() reports)
 // and the ANSI virtual key codes bindings are stored with, and between X modifier state and the
-// modifier bits of the logic. Ctrl plays Command, Alt plays Option, Super plays Control.
+// modifier bits of the logic (modifier:: and hotKeyModifier:: of core/Keys.h).
 class X11KeyTable {
   public:
-    // Hot-key modifier mask of a binding.
-    static constexpr std::uint32_t hotKeyCommand = 0x100;
-    static constexpr std::uint32_t hotKeyShift = 0x200;
-    static constexpr std::uint32_t hotKeyOption = 0x800;
-    static constexpr std::uint32_t hotKeyControl = 0x1000;
-
     // X modifier masks (core protocol state bits).
     static constexpr std::uint16_t xShift = 0x1;
     static constexpr std::uint16_t xLock = 0x2;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "core/Keys.h"
 #include "platform/x11/X11KeyTable.h"
 #include "platform/x11/support/TestDesktop.h"
 
@@ -17,7 +18,7 @@ using test::waitUntil;
 constexpr std::uint16_t keyD = 0x02;
 constexpr std::uint16_t keyF = 0x03;
 constexpr std::uint16_t keyM = 0x2E;
-constexpr std::uint32_t ctrlShift = X11KeyTable::hotKeyCommand | X11KeyTable::hotKeyShift;
+constexpr std::uint32_t ctrlShift = hotKeyModifier::ctrl | hotKeyModifier::shift;
 
 void press(const char* keys) {
     ASSERT_EQ(runCommand("xdotool", {"key", keys}).exitCode, 0) << keys;

@@ -61,12 +61,12 @@ TEST(X11KeyTable, ModifiersTranslateBothWays) {
     };
     const Case cases[] = {
         {0, 0, 0},
-        {X11KeyTable::xShift, modifier::shift, X11KeyTable::hotKeyShift},
-        {X11KeyTable::xControl, modifier::ctrl, X11KeyTable::hotKeyCommand},
-        {X11KeyTable::xMod1, modifier::alt, X11KeyTable::hotKeyOption},
-        {X11KeyTable::xMod4, modifier::super, X11KeyTable::hotKeyControl},
+        {X11KeyTable::xShift, modifier::shift, hotKeyModifier::shift},
+        {X11KeyTable::xControl, modifier::ctrl, hotKeyModifier::ctrl},
+        {X11KeyTable::xMod1, modifier::alt, hotKeyModifier::alt},
+        {X11KeyTable::xMod4, modifier::super, hotKeyModifier::super},
         {X11KeyTable::xShift | X11KeyTable::xControl, modifier::shift | modifier::ctrl,
-         X11KeyTable::hotKeyShift | X11KeyTable::hotKeyCommand},
+         hotKeyModifier::shift | hotKeyModifier::ctrl},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(X11KeyTable::flagsFromState(c.xState), c.flags);
