@@ -81,9 +81,10 @@ AppController::AppController(Token, AppControllerParts parts)
       figma_(std::move(parts.figma)),
       shortcut_(std::move(parts.shortcut)),
       settingsPresenter_(std::move(parts.settingsPresenter)),
-      diagnostics_(parts.diagnostics ? std::move(parts.diagnostics) : [](const std::string& line) {
-          std::cerr << "kalbex: " << line << std::endl;
-      }) {
+      diagnostics_(parts.diagnostics
+                       ? std::move(parts.diagnostics)
+                       : [](const std::string& line) { std::cerr << "kalbex: " << line << std::endl; }),
+      overlayInput_(*this, presentation_) {
     if (!imageOverlay_ || !session_ || !preferences_ || !presentation_ || !desktop_ || !detection_ ||
         !alignmentFeedback_ || !liveCapture_ || !capture_ || !displays_ || !clipboard_ || !cursor_ ||
         !figma_ || !shortcut_ || !settingsPresenter_) {
@@ -348,6 +349,7 @@ void AppController::presentOverlays() {
             display = it->second.geometry;
         }
     }
+    overlayInput_.reset();
     presentation_->present(list, *this);
 }
 
@@ -909,6 +911,32 @@ void AppController::updateZoomLens(const DisplayGeometry& display, ZoomLensShowi
     }
     zoomImages_.presented = *captured;
     lens.update(zoom_, display, *captured);
+}
+
+// ---- Overlay pointer events ----
+
+OverlayPointerReply AppController::overlayPointerMoved(const DisplayGeometry& display, Point point,
+                                                       std::uint32_t modifierFlags) {
+    mainThread_.check("AppController::overlayPointerMoved");
+    return overlayInput_.moved(display, point, modifierFlags);
+}
+
+OverlayPointerReply AppController::overlayPressed(const DisplayGeometry& display, Point point,
+                                                  std::uint32_t modifierFlags, PointerButton button) {
+    mainThread_.check("AppController::overlayPressed");
+    return overlayInput_.pressed(display, point, modifierFlags, button);
+}
+
+void AppController::overlayDragged(const DisplayGeometry& display, Point point, std::uint32_t modifierFlags,
+                                   PointerButton button) {
+    mainThread_.check("AppController::overlayDragged");
+    overlayInput_.dragged(display, point, modifierFlags, button);
+}
+
+OverlayPointerReply AppController::overlayReleased(const DisplayGeometry& display,
+                                                   std::uint32_t modifierFlags, PointerButton button) {
+    mainThread_.check("AppController::overlayReleased");
+    return overlayInput_.released(display, modifierFlags, button);
 }
 
 // ---- Overlay keys and context menu ----

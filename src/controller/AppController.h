@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controller/ImageOverlayControlling.h"
+#include "controller/OverlayInput.h"
 #include "controller/Presenting.h"
 #include "controller/TaskHandle.h"
 #include "controller/ZoomLensShowing.h"
@@ -180,6 +181,17 @@ class AppController : public std::enable_shared_from_this<AppController> {
     void setSpaceHeld(bool held);
     void setPaletteHovered(bool hovered);
 
+    // Pointer events of the overlay over `display`, at a point snapped to its pixel grid, with the
+    // event's modifier flags. The reply says what the overlay's view does itself.
+    OverlayPointerReply overlayPointerMoved(const DisplayGeometry& display, Point point,
+                                            std::uint32_t modifierFlags);
+    OverlayPointerReply overlayPressed(const DisplayGeometry& display, Point point,
+                                       std::uint32_t modifierFlags, PointerButton button);
+    void overlayDragged(const DisplayGeometry& display, Point point, std::uint32_t modifierFlags,
+                        PointerButton button);
+    OverlayPointerReply overlayReleased(const DisplayGeometry& display, std::uint32_t modifierFlags,
+                                        PointerButton button);
+
     // Zoom lens of one overlay's drawing pass: shown with the right image, or hidden.
     void updateZoomLens(const DisplayGeometry& display, ZoomLensShowing& lens);
 
@@ -267,6 +279,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
     std::optional<KeyBinding> registeredBinding_;
     bool cursorHidden_ = false;
     std::function<void(const std::string&)> diagnostics_;
+    OverlayInput overlayInput_;
 };
 
 }  // namespace kalbex

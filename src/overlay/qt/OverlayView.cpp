@@ -15,7 +15,6 @@
 #include "overlay/qt/OverlayPainter.h"
 #include "overlay/qt/ViewFlip.h"
 #include "preferences/KeyBinding.h"
-#include "session/Interaction.h"
 #include "session/KeyDecoder.h"
 
 namespace kalbex {
@@ -58,6 +57,17 @@ std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
         flags |= modifier::ctrl;
     }
     return flags;
+}
+
+std::optional<PointerButton> buttonOf(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return PointerButton::primary;
+        case Qt::RightButton:
+            return PointerButton::secondary;
+        default:
+            return std::nullopt;
+    }
 }
 
 bool isModifierKey(int key) {
@@ -128,9 +138,6 @@ OverlayView::~OverlayView() {
 }
 
 void OverlayView::restart() {
-    pendingRightPoint_.reset();
-    contextSelection_.reset();
-    contextGuide_.reset();
     delete menu_;
     redraw();
 }
@@ -166,14 +173,6 @@ std::optional<std::uint16_t> OverlayView::virtualKey(std::uint32_t nativeScanCod
     return host_.virtualKey ? host_.virtualKey(nativeScanCode) : std::nullopt;
 }
 
-void OverlayView::redrawAll() {
-    if (host_.redrawAll) {
-        host_.redrawAll();
-    } else {
-        redraw();
-    }
-}
-
 // ---- Pointer ----
 
 void OverlayView::mouseMoveEvent(QMouseEvent* event) {
@@ -184,42 +183,13 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     }
     const Point point = globalPoint(event->position());
     const std::uint32_t flags = flagsOf(event->modifiers());
-    const bool ctrl = flags & modifier::ctrl;
-    const bool shift = flags & modifier::shift;
     if (event->buttons() & Qt::RightButton) {
-        if (c->session().tool() == Tool::zoom) {
-            return;
-        }
-        // A secondary drag that starts on a selection or guide draws a new manual area instead.
-        if (auto pending = std::exchange(pendingRightPoint_, std::nullopt)) {
-            pointerDown(c->session(), geometry_, true, *pending, 0);
-        }
-        primaryDrag(*c, point, ctrl, shift);
+        c->overlayDragged(geometry_, point, flags, PointerButton::secondary);
     } else if (event->buttons() & Qt::LeftButton) {
-        if (c->session().tool() != Tool::zoom) {
-            primaryDrag(*c, point, ctrl, shift);
-        }
+        c->overlayDragged(geometry_, point, flags, PointerButton::primary);
     } else {
-        pointerMoved(*c, point, ctrl);
+        follow(c->overlayPointerMoved(geometry_, point, flags), event->globalPosition().toPoint());
     }
-}
-
-void OverlayView::pointerMoved(AppController& c, Point point, bool ctrl) {
-    MeasurementSession& session = c.session();
-    if (!session.active()) {
-        return;
-    }
-    if (host_.takeKeyboard) {
-        host_.takeKeyboard(*this);
-    }
-    c.pointerMoved(point);
-    const Tool tool = session.tool();
-    std::optional<double> preview;
-    if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
-        preview = c.snappedGuidePosition(tool == Tool::horizontalGuide, geometry_, ctrl, point);
-    }
-    session.setPreviewGuide(preview);
-    redraw();
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* event) {
@@ -228,114 +198,42 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
     if (!c) {
         return;
     }
-    const Point point = globalPoint(event->position());
-    const std::uint32_t flags = flagsOf(event->modifiers());
-    const QPoint screen = event->globalPosition().toPoint();
-    if (event->button() == Qt::LeftButton) {
-        if (c->session().tool() == Tool::zoom) {
-            c->toggleZoomFreeze();
-            return;
-        }
-        press(*c, point, flags & modifier::ctrl, flags & modifier::super, screen);
-    } else if (event->button() == Qt::RightButton) {
-        secondaryPress(*c, point, flags & modifier::super, screen);
-    }
-}
-
-void OverlayView::press(AppController& c, Point point, bool ctrl, bool super, QPoint screenPosition) {
-    MeasurementSession& session = c.session();
-    if (!session.active()) {
+    std::optional<PointerButton> button = buttonOf(event->button());
+    if (!button) {
         return;
     }
-    if (host_.takeKeyboard) {
-        host_.takeKeyboard(*this);
-    }
-    if (super) {
-        auto selection = selectionAt(session, point);
-        auto guide = guideAt(session, point, geometry_);
-        contextSelection_ = selection ? std::optional<Uuid>(selection->id) : std::nullopt;
-        contextGuide_ = guide ? std::optional<Uuid>(guide->id) : std::nullopt;
-        showContextMenu(screenPosition);
-        return;
-    }
-    std::optional<Guide> hit = ctrl ? std::nullopt : guideAt(session, point, geometry_);
-    if (hit) {
-        c.resetGuideSnap();
-    }
-    const double position =
-        hit ? hit->position
-            : c.snappedGuidePosition(session.tool() == Tool::horizontalGuide, geometry_, ctrl, point);
-    if (!ctrl) {
-        c.pointerPressed(point);
-    }
-    pointerDown(session, geometry_, ctrl, point, position);
-    redrawAll();
-}
-
-void OverlayView::primaryDrag(AppController& c, Point point, bool ctrl, bool shift) {
-    MeasurementSession& session = c.session();
-    bool horizontal = session.tool() == Tool::horizontalGuide;
-    if (const auto& g = session.gesture()) {
-        if (const auto* drag = std::get_if<gesture::GuideDrag>(&*g)) {
-            for (const Guide& guide : session.guides()) {
-                if (guide.id == drag->id) {
-                    horizontal = guide.horizontal;
-                    break;
-                }
-            }
-        }
-    }
-    const double position = c.snappedGuidePosition(horizontal, geometry_, ctrl, point);
-    pointerDragged(session, geometry_, ctrl, shift, point, position);
-    redrawAll();
+    follow(c->overlayPressed(geometry_, globalPoint(event->position()), flagsOf(event->modifiers()), *button),
+           event->globalPosition().toPoint());
 }
 
 void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
     mainThread_.check("OverlayView::mouseReleaseEvent");
     auto c = controller_.lock();
-    if (!c || c->session().tool() == Tool::zoom) {
+    if (!c) {
         return;
     }
-    const bool ctrl = flagsOf(event->modifiers()) & modifier::ctrl;
-    if (event->button() == Qt::RightButton && pendingRightPoint_) {
-        pendingRightPoint_.reset();
-        showContextMenu(event->globalPosition().toPoint());
+    std::optional<PointerButton> button = buttonOf(event->button());
+    if (!button) {
         return;
     }
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        primaryRelease(*c, ctrl);
-    }
+    follow(c->overlayReleased(geometry_, flagsOf(event->modifiers()), *button),
+           event->globalPosition().toPoint());
 }
 
-void OverlayView::primaryRelease(AppController& c, bool ctrl) {
-    if (auto released = pointerUp(c.session(), ctrl)) {
-        c.areaFinished(geometry_, released->manual, released->rect);
+void OverlayView::follow(const OverlayPointerReply& reply, QPoint screenPosition) {
+    if (reply.takeKeyboard && host_.takeKeyboard) {
+        host_.takeKeyboard(*this);
     }
-    redrawAll();
-}
-
-void OverlayView::secondaryPress(AppController& c, Point point, bool super, QPoint screenPosition) {
-    MeasurementSession& session = c.session();
-    if (session.tool() == Tool::zoom) {
-        return;
+    if (reply.menu) {
+        showContextMenu(*reply.menu, screenPosition);
+    } else if (reply.redraw) {
+        redraw();
     }
-    if (auto selection = selectionAt(session, point)) {
-        session.setSelectedID(selection->id);
-        contextSelection_ = selection->id;
-        contextGuide_.reset();
-    } else if (auto guide = guideAt(session, point, geometry_)) {
-        contextGuide_ = guide->id;
-        contextSelection_.reset();
-    } else {
-        press(c, point, true, super, screenPosition);
-        return;
-    }
-    pendingRightPoint_ = point;
 }
 
 // ---- Context menu ----
 
-void OverlayView::showContextMenu(QPoint screenPosition) {
+void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPosition) {
     if (menu_) {
         menu_->close();
     }
@@ -349,8 +247,8 @@ void OverlayView::showContextMenu(QPoint screenPosition) {
         }
     });
     std::weak_ptr<AppController> weak = controller_;
-    const auto selection = contextSelection_;
-    const auto guide = contextGuide_;
+    const auto& selection = targets.selection;
+    const auto& guide = targets.guide;
     if (selection) {
         menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, id = *selection] {
             if (auto c = weak.lock()) {
@@ -404,7 +302,6 @@ void OverlayView::showContextMenu(QPoint screenPosition) {
             });
         });
     }
-    redrawAll();
     menu->popup(screenPosition);
 }
 

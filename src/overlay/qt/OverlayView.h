@@ -12,7 +12,6 @@
 #include "core/DisplayGeometry.h"
 #include "core/PixelBuffer.h"
 #include "core/ThreadAffinity.h"
-#include "core/Uuid.h"
 #include "overlay/DrawingPass.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/RepaintTracker.h"
@@ -25,8 +24,6 @@ class OverlayView;
 
 // What a view asks of whoever presents it.
 struct OverlayViewHost {
-    // Marks every overlay as needing to be redrawn.
-    std::function<void()> redrawAll;
     // Gives the view's window the keyboard (a grab, taken from the other overlays) and brings it to
     // the front.
     std::function<void(OverlayView&)> takeKeyboard;
@@ -35,9 +32,9 @@ struct OverlayViewHost {
     std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)> virtualKey;
 };
 
-// The measuring surface of one display: turns pointer and key events into calls on the session and
-// the controller, owns the context menu, and paints the drawing pass of the overlay model with its
-// dimension labels. Holds the controller weakly and does nothing once it is gone. Main thread only.
+// The measuring surface of one display: hands its pointer and key events to the controller, shows
+// the context menu when told, and paints the drawing pass of the overlay model with its dimension
+// labels. Holds the controller weakly and does nothing once it is gone. Main thread only.
 class OverlayView : public QWidget {
   public:
     OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
@@ -46,7 +43,7 @@ class OverlayView : public QWidget {
 
     const DisplayGeometry& geometry() const { return geometry_; }
 
-    // Forgets what the previous pass left: a pending secondary press, the menu and its targets.
+    // Closes what the previous pass left open: the context menu.
     void restart();
 
     // Draws the current state: repaints only where the old or the new drawing is, and nothing when
@@ -80,17 +77,13 @@ class OverlayView : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    void pointerMoved(AppController& c, Point point, bool ctrl);
-    void press(AppController& c, Point point, bool ctrl, bool super, QPoint screenPosition);
-    void primaryDrag(AppController& c, Point point, bool ctrl, bool shift);
-    void primaryRelease(AppController& c, bool ctrl);
-    void secondaryPress(AppController& c, Point point, bool super, QPoint screenPosition);
-    void showContextMenu(QPoint screenPosition);
+    // Does what the controller left to the view after a pointer event at `screenPosition`.
+    void follow(const OverlayPointerReply& reply, QPoint screenPosition);
+    void showContextMenu(const ContextTargets& targets, QPoint screenPosition);
     void computeDrawing(AppController& c);
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
-    void redrawAll();
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
 
     ThreadAffinity mainThread_;
@@ -102,9 +95,6 @@ class OverlayView : public QWidget {
     OverlayDrawing drawing_;
     RepaintTracker repaints_;
     QtTextMeasuring measuring_;
-    std::optional<Point> pendingRightPoint_;
-    std::optional<Uuid> contextSelection_;
-    std::optional<Uuid> contextGuide_;
     QMenu* menu_ = nullptr;
     bool frozenBackground_ = false;
     PixelBuffer frozenPixels_;

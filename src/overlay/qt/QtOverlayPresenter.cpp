@@ -43,12 +43,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
     controller_ = controller.weak_from_this();
     frozen_ = !compositor_();
     std::weak_ptr<int> alive = alive_;
-    OverlayViewHost host{[this, alive] {
-                             if (!alive.expired()) {
-                                 refresh();
-                             }
-                         },
-                         [this, alive](OverlayView& view) {
+    OverlayViewHost host{[this, alive](OverlayView& view) {
                              if (alive.expired()) {
                                  return;
                              }

@@ -36,8 +36,7 @@ class OverlayViewTest : public fakes::ControllerTest {
     void SetUp() override {
         ControllerTest::SetUp();
         activatePass();
-        view =
-            std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, {}, X11KeyTable::virtualKey});
+        view = std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, X11KeyTable::virtualKey});
     }
 
     QImage render() {
