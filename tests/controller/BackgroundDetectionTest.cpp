@@ -13,73 +13,13 @@
 #include "controller/BackgroundDetection.h"
 #include "controller/ControllerFixture.h"
 #include "support/Printers.h"
+#include "support/Threads.h"
 
 using namespace kalbex;
 
 namespace {
 
-// A main queue that worker threads post to and the test thread drains, blocking until work arrives.
-class BlockingQueue final : public MainQueue {
-  public:
-    void post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex_);
-            items_.push_back(std::move(work));
-        }
-        arrived_.notify_all();
-    }
-
-    // Waits for the next posted item and runs it on the calling (main) thread.
-    void runNext() {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(mutex_);
-            arrived_.wait(lock, [this] { return !items_.empty(); });
-            work = std::move(items_.front());
-            items_.pop_front();
-        }
-        work();
-    }
-
-    std::size_t pending() {
-        std::lock_guard lock(mutex_);
-        return items_.size();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::function<void()>> items_;
-};
-
-// Blocks the calling worker until its stop token fires; no polling, no sleeping.
-void waitForStop(std::stop_token token) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait(lock, token, [] { return false; });
-}
-
-// Lets a test wait until a worker has reached a given point.
-class Flag {
-  public:
-    void set() {
-        {
-            std::lock_guard lock(mutex_);
-            set_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return set_; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool set_ = false;
-};
+using namespace testing_threads;
 
 }  // namespace
 
