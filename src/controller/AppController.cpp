@@ -367,12 +367,12 @@ void AppController::updateCursorVisibility() {
 std::optional<DisplayGeometry> AppController::displayAt(Point point) const {
     mainThread_.check("AppController::displayAt");
     for (const auto& [id, captured] : captures_) {
-        if (captured.geometry.frame.contains(point)) {
+        if (captured.geometry.contains(point)) {
             return captured.geometry;
         }
     }
     for (const DisplayGeometry& display : displays_->displays()) {
-        if (display.frame.contains(point)) {
+        if (display.contains(point)) {
             return display;
         }
     }
@@ -398,7 +398,7 @@ void AppController::liveFrameArrived(const CapturedDisplay& captured, std::int64
     if (session_->tool() == Tool::zoom) {
         presentation_->refresh();
     }
-    if (captured.geometry.frame.contains(session_->cursor())) {
+    if (captured.geometry.contains(session_->cursor())) {
         pointerMoved(session_->cursor());
     }
 }
@@ -731,7 +731,7 @@ void AppController::pointerMoved(Point point) {
     auto captured = captures_.find(display->id);
     if (tool == Tool::distance && captured != captures_.end()) {
         cancelDetection();
-        if (!display->frame.contains(previous)) {
+        if (!display->contains(previous)) {
             setHover(std::nullopt);
         }
         const Point pixel = display->pointToPixel(cursor);

@@ -5,6 +5,11 @@
 
 namespace kalbex {
 
+double DisplayGeometry::wholeIfNear(double v) {
+    const double whole = std::round(v);
+    return std::abs(v - whole) < 1e-6 ? whole : v;
+}
+
 double DisplayGeometry::backingScale() const {
     return std::max(scaleX(), scaleY());
 }

@@ -22,8 +22,10 @@ struct DisplayGeometry {
 
     // The one conversion between global points and this display's backing pixels; every other
     // place goes through these. Per axis: a global x or y as a pixel column or row, and back.
-    double xToPixel(double x) const { return (x - frame.minX()) * scaleX(); }
-    double yToPixel(double y) const { return (frame.maxY() - y) * scaleY(); }
+    // A result within a millionth of a whole pixel is that pixel: on fractional scales a grid
+    // position converted to points and back lands just below it, and callers truncate.
+    double xToPixel(double x) const { return wholeIfNear((x - frame.minX()) * scaleX()); }
+    double yToPixel(double y) const { return wholeIfNear((frame.maxY() - y) * scaleY()); }
     double pixelToX(double column) const { return frame.minX() + column / scaleX(); }
     double pixelToY(double row) const { return frame.maxY() - row / scaleY(); }
 
@@ -34,11 +36,21 @@ struct DisplayGeometry {
     Rect rectToPixels(const Rect& r) const;
     Rect rectFromPixels(const Rect& r) const;
 
+    // Whether the point lies on one of this display's pixels. Pixel rows run top-down, so the top
+    // edge (the top row) is inside and the bottom edge belongs to the display below; side by side
+    // or stacked, every pixel belongs to exactly one display.
+    bool contains(Point p) const {
+        return p.x >= frame.minX() && p.x < frame.maxX() && p.y > frame.minY() && p.y <= frame.maxY();
+    }
+
     // The nearest backing-pixel grid position on the display, far edges included. A coordinate
     // that is not a number lands on the near edge.
     Point snapToPixelGrid(Point p) const;
 
     friend bool operator==(const DisplayGeometry&, const DisplayGeometry&) = default;
+
+  private:
+    static double wholeIfNear(double v);
 };
 
 struct CapturedDisplay {

@@ -46,7 +46,7 @@ class Pass {
           active_(session_.active()),
           tool_(session_.tool()) {
         Point c = session_.cursor();
-        if (active_ && frame_.contains(c)) {
+        if (active_ && in_.display.contains(c)) {
             cursor_ = toView(c);
         }
     }
@@ -103,7 +103,7 @@ class Pass {
         }
 
         const auto preview = session_.previewGuide();
-        if (active_ && frame_.contains(session_.cursor()) && preview) {
+        if (active_ && in_.display.contains(session_.cursor()) && preview) {
             add(draw::StrokeLines{{fullLine(tool_ == Tool::horizontalGuide, *preview)},
                                   withAlpha(color_, previewGuideAlpha),
                                   hairline_});
@@ -177,7 +177,7 @@ class Pass {
 
     void distance(const Rect& hover) {
         Point c = session_.cursor();
-        if (!frame_.contains(c) || !hover.intersects(frame_)) {
+        if (!in_.display.contains(c) || !hover.intersects(frame_)) {
             return;
         }
         Rect r = toView(hover);

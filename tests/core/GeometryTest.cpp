@@ -4,7 +4,10 @@
 #include <limits>
 #include <set>
 
+#include "TestImage.h"
+#include "core/ContentBounds.h"
 #include "core/DisplayGeometry.h"
+#include "core/EdgeScan.h"
 #include "core/Measurement.h"
 #include "core/PixelBuffer.h"
 #include "support/Printers.h"
@@ -84,6 +87,100 @@ TEST(DisplayGeometry, PixelAndPointRectanglesRoundTripAtEveryScale) {
             const Point far = d.pointToPixel({d.frame.maxX(), d.frame.minY()});
             EXPECT_NEAR(far.x, pixelWidth, 1e-9);
             EXPECT_NEAR(far.y, pixelHeight, 1e-9);
+        }
+    }
+}
+
+// Screens as Qt gives them at the desktop's scales: whole logical sizes, pixel sizes truncated, away
+// from the origin. Fractional scales put converted grid positions a hair below the whole pixel.
+std::vector<DisplayGeometry> scaledDisplays() {
+    std::vector<DisplayGeometry> displays;
+    for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        for (Point origin : {Point{1920, -360}, Point{-1234, 777}}) {
+            const double w = std::floor(2880 / scale);
+            const double h = std::floor(2160 / scale);
+            displays.push_back({5, Rect(origin.x, origin.y, w, h), int(w * scale), int(h * scale)});
+        }
+    }
+    return displays;
+}
+
+// The pointer on a pixel is snapped to the grid and converted back for the detectors, which
+// truncate: every column and row must come back as itself.
+TEST(DisplayGeometry, EveryGridPositionComesBackAsItsPixel) {
+    for (const DisplayGeometry& d : scaledDisplays()) {
+        SCOPED_TRACE(testing::Message() << "scale " << d.scaleX() << " origin " << d.frame.x);
+        int wrong = 0;
+        for (int column = 0; column <= d.pixelWidth; ++column) {
+            const double x = d.snapToPixelGrid(d.pixelToPoint({column + 0.3, 0})).x;
+            wrong += int(std::trunc(d.xToPixel(x))) != column;
+        }
+        for (int row = 0; row <= d.pixelHeight; ++row) {
+            const double y = d.snapToPixelGrid(d.pixelToPoint({0, row + 0.3})).y;
+            wrong += int(std::trunc(d.yToPixel(y))) != row;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// One-pixel lines at odd pixel positions measure one pixel under the pointer, and an area drawn
+// from grid positions around a box keeps the box exactly, on every scale.
+TEST(DisplayGeometry, DetectorsSeeThePixelUnderThePointer) {
+    for (const DisplayGeometry& d : scaledDisplays()) {
+        SCOPED_TRACE(testing::Message() << "scale " << d.scaleX() << " origin " << d.frame.x);
+        test::TestImage img(d.pixelWidth, d.pixelHeight);
+        for (int x = 0; x < img.width; ++x) {
+            img.grey(x, 301, 0);
+        }
+        img.column(1001, 0);
+        for (int y = 501; y < 651; ++y) {
+            for (int x = 1201; x < 1351; ++x) {
+                img.grey(x, y, 40);
+            }
+        }
+        const PixelBuffer image(img.width, img.height, img.bytes, false);
+        const double s = d.backingScale();
+        for (Point onLine : {Point{700, 301}, Point{1001, 900}}) {
+            const Point pointer = d.snapToPixelGrid(d.pixelToPoint({onLine.x + 0.4, onLine.y + 0.4}));
+            const Point pixel = d.pointToPixel(pointer);
+            const Rect found = d.rectFromPixels(scanEdges(image, pixel.x, pixel.y, 0.1, s));
+            const Rect inPixels = d.rectToPixels(found);
+            EXPECT_TRUE(inPixels.height == 1 || inPixels.width == 1) << onLine.x;
+        }
+        const Point from = d.snapToPixelGrid(d.pixelToPoint({1190, 490}));
+        const Point to = d.snapToPixelGrid(d.pixelToPoint({1360, 660}));
+        const Rect drawn(from.x, to.y, to.x - from.x, from.y - to.y);
+        const auto box = contentBounds(image, d.rectToPixels(drawn), 0.1);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(*box, Rect(1201, 501, 150, 150));
+        const Rect kept = d.rectFromPixels(*box);
+        EXPECT_NEAR(kept.width, 150 / d.scaleX(), 1e-9);
+        EXPECT_NEAR(kept.height, 150 / d.scaleY(), 1e-9);
+    }
+}
+
+// The top pixel row and left column are the display's own; at a shared edge the pixel belongs to
+// exactly one display.
+TEST(DisplayGeometry, EdgePixelsBelongToExactlyOneDisplay) {
+    const std::vector<std::vector<DisplayGeometry>> layouts = {
+        // Stacked: a 1.5x display above a 1x one.
+        {{1, Rect(0, 0, 1920, 1080), 1920, 1080}, {2, Rect(0, 1080, 1920, 1080), 2880, 1620}},
+        // Side by side: a 2x display right of a 1.25x one.
+        {{1, Rect(0, 0, 1536, 864), 1920, 1080}, {2, Rect(1536, 0, 1920, 1080), 3840, 2160}},
+    };
+    for (const auto& layout : layouts) {
+        for (const DisplayGeometry& d : layout) {
+            SCOPED_TRACE(testing::Message() << "display " << d.id << " at " << d.frame.x << "," << d.frame.y);
+            for (Point pixel : {Point{0, 0}, Point{d.pixelWidth - 1.0, 0}, Point{0, d.pixelHeight - 1.0},
+                                Point{d.pixelWidth - 1.0, d.pixelHeight - 1.0}}) {
+                const Point p = d.pixelToPoint(pixel);
+                int owners = 0;
+                for (const DisplayGeometry& other : layout) {
+                    owners += other.contains(p);
+                }
+                EXPECT_TRUE(d.contains(p)) << pixel.x << "," << pixel.y;
+                EXPECT_EQ(owners, 1) << pixel.x << "," << pixel.y;
+            }
         }
     }
 }

@@ -139,7 +139,7 @@ void QtOverlayPresenter::displayNow() {
 void QtOverlayPresenter::focusWindow(Point at) {
     mainThread_.check("QtOverlayPresenter::focusWindow");
     for (OverlayWindow* window : windows_) {
-        if (window->geometry().frame.contains(at)) {
+        if (window->geometry().contains(at)) {
             takeKeyboard(window);
             return;
         }
