@@ -17,6 +17,7 @@
 #include "platform/x11/X11DesktopEnvironment.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11KeyTable.h"
+#include "platform/x11/X11PointerTracker.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
 #include "preferences/XdgPreferencesStore.h"
@@ -81,6 +82,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto displays = std::make_shared<X11Displays>();
     auto capture = std::make_shared<X11Capture>(*displays, *mainQueue_);
     std::weak_ptr<X11Capture> weakCapture = capture;
+    auto pointer = std::make_shared<X11PointerTracker>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
         [weakCapture](std::uint32_t window, bool added) {
             if (auto c = weakCapture.lock()) {
@@ -91,7 +93,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             xcb_connection_t* connection = xcb::qtConnection();
             return !connection || xcb::compositorRunning(connection);
         },
-        X11KeyTable::virtualKey);
+        X11KeyTable::virtualKey, [pointer](QPointF qtGlobal) { return pointer->pointAt(qtGlobal); });
     auto imageOverlay = std::make_shared<NoImageOverlays>();
     settings_ = std::make_shared<SettingsWindow>();
 

@@ -222,6 +222,28 @@ TEST_F(ControllerTest, MovePointerStepsOneBackingPixel) {
     }
 }
 
+// Stacked displays meet at one y: that line is the lower display's top pixel row, measured in its
+// own image, and the upper display's bottom row lies just above it.
+TEST_F(ControllerTest, TopRowOfTheLowerOfTwoStackedDisplaysIsItsOwn) {
+    const DisplayGeometry lower{1, Rect(0, 0, 200, 100), 200, 100};
+    const DisplayGeometry upper{2, Rect(0, 100, 100, 50), 200, 100};
+    world->displays->list = {lower, upper};
+    activatePass({{lower, blockImage(200, 100, Rect(50, 0, 100, 10))},
+                  {upper, blockImage(200, 100, Rect(0, 90, 200, 10))}});
+    struct Case {
+        Point at;
+        Rect hover;
+    } cases[] = {
+        {{100, 100}, Rect(50, 90, 100, 10)},  // the lower display's top row
+        {{50, 100.5}, Rect(0, 100, 100, 5)},  // the upper display's bottom row
+    };
+    for (const auto& c : cases) {
+        controller->pointerMoved(c.at);
+        finishDetections();
+        EXPECT_EQ(session().hover(), c.hover) << c.at.y;
+    }
+}
+
 TEST_F(ControllerTest, SpaceBarSuppressesThePaletteAndReleaseRecomputesHover) {
     activatePass();
     world->presenter->palette = Rect(50, 0, 100, 20);

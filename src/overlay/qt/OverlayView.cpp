@@ -154,7 +154,14 @@ void OverlayView::setFrozenBackground(bool frozen) {
     QWidget::update();
 }
 
-Point OverlayView::globalPoint(QPointF position) const {
+Point OverlayView::globalPoint(const QMouseEvent& event) const {
+    // Qt's positions are whole logical units: on a scaled screen they skip physical pixels.
+    if (host_.precisePointer) {
+        if (auto precise = host_.precisePointer(event.globalPosition())) {
+            return geometry_.snapToPixelGrid(*precise);
+        }
+    }
+    const QPointF position = event.position();
     const Rect& f = geometry_.frame;
     const Point local = ViewFlip{f.height}.fromQt(position);
     return geometry_.snapToPixelGrid({f.minX() + local.x, f.minY() + local.y});
@@ -181,7 +188,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     if (!c) {
         return;
     }
-    const Point point = globalPoint(event->position());
+    const Point point = globalPoint(*event);
     const std::uint32_t flags = flagsOf(event->modifiers());
     if (event->buttons() & Qt::RightButton) {
         c->overlayDragged(geometry_, point, flags, PointerButton::secondary);
@@ -202,7 +209,7 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
     if (!button) {
         return;
     }
-    follow(c->overlayPressed(geometry_, globalPoint(event->position()), flagsOf(event->modifiers()), *button),
+    follow(c->overlayPressed(geometry_, globalPoint(*event), flagsOf(event->modifiers()), *button),
            event->globalPosition().toPoint());
 }
 

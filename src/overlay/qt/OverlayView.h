@@ -30,6 +30,9 @@ struct OverlayViewHost {
     // The platform's native scan code of a key as the logic's key code; absent for keys it does not
     // know (they can still be decoded by their characters, but match no binding).
     std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)> virtualKey;
+    // The pointer's global point at the resolution of a physical pixel, for an event Qt reports at
+    // this (rounded, logical) global position; absent when the platform cannot tell.
+    std::function<std::optional<Point>(QPointF qtGlobal)> precisePointer;
 };
 
 // The measuring surface of one display: hands its pointer and key events to the controller, shows
@@ -62,7 +65,7 @@ class OverlayView : public QWidget {
     QMenu* contextMenu() const { return menu_; }
 
     // The global point of a position in the view, snapped to the display's pixel grid.
-    Point globalPoint(QPointF position) const;
+    Point globalPoint(const QMouseEvent& event) const;
 
     // The text assistive technology reads as the view's value.
     QString accessibilityValue() const;

@@ -11,10 +11,11 @@
 namespace kalbex {
 
 QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorProbe compositor,
-                                       KeyTranslator virtualKey)
+                                       KeyTranslator virtualKey, PointerResolver precisePointer)
     : ownWindows_(std::move(ownWindows)),
       compositor_(compositor ? std::move(compositor) : [] { return true; }),
-      virtualKey_(std::move(virtualKey)) {}
+      virtualKey_(std::move(virtualKey)),
+      precisePointer_(std::move(precisePointer)) {}
 
 QtOverlayPresenter::~QtOverlayPresenter() {
     closeWindows();
@@ -53,7 +54,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
                                  }
                              }
                          },
-                         virtualKey_};
+                         virtualKey_, precisePointer_};
     std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {
         // A window over an unchanged display starts afresh instead of being made anew: two 4K

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,9 +32,11 @@ class QtOverlayPresenter : public OverlayPresenting {
 
     // The platform's scan code of a key as the logic's key code.
     using KeyTranslator = std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)>;
+    // The pointer's global point at physical-pixel resolution for an event at a Qt position.
+    using PointerResolver = std::function<std::optional<Point>(QPointF qtGlobal)>;
 
     explicit QtOverlayPresenter(OwnWindowTracking ownWindows = {}, CompositorProbe compositor = {},
-                                KeyTranslator virtualKey = {});
+                                KeyTranslator virtualKey = {}, PointerResolver precisePointer = {});
     ~QtOverlayPresenter() override;
     QtOverlayPresenter(const QtOverlayPresenter&) = delete;
     QtOverlayPresenter& operator=(const QtOverlayPresenter&) = delete;
@@ -63,6 +66,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     OwnWindowTracking ownWindows_;
     CompositorProbe compositor_;
     KeyTranslator virtualKey_;
+    PointerResolver precisePointer_;
     std::weak_ptr<AppController> controller_;
     std::vector<OverlayWindow*> windows_;
     bool interactive_ = false;

@@ -36,7 +36,8 @@ class OverlayViewTest : public fakes::ControllerTest {
     void SetUp() override {
         ControllerTest::SetUp();
         activatePass();
-        view = std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, X11KeyTable::virtualKey});
+        view =
+            std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, X11KeyTable::virtualKey, {}});
     }
 
     QImage render() {
@@ -202,9 +203,25 @@ TEST_F(OverlayViewTest, TellsAssistiveTechnologyWhatIsMeasured) {
 }
 
 TEST_F(OverlayViewTest, PointsAreFlippedAndSnappedToTheDisplaysPixels) {
-    EXPECT_EQ(view->globalPoint({10.4, 20.6}), Point(10, 79));
+    auto at = [](QPointF local, QPointF global = {}) {
+        return QMouseEvent(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    };
+    EXPECT_EQ(view->globalPoint(at({10.4, 20.6})), Point(10, 79));
     OverlayView scaled(fakes::right, controller, {});
-    EXPECT_EQ(scaled.globalPoint({10.3, 5.2}), Point(210.5, 45));
+    EXPECT_EQ(scaled.globalPoint(at({10.3, 5.2})), Point(210.5, 45));
+
+    // The platform's physical-pixel position, asked for with the event's global position, wins
+    // over Qt's rounded one when it has one.
+    std::vector<QPointF> asked;
+    OverlayViewHost host;
+    host.precisePointer = [&asked](QPointF qt) -> std::optional<Point> {
+        asked.push_back(qt);
+        return qt.x() > 500 ? std::nullopt : std::optional<Point>(Point{215.26, 30.74});
+    };
+    OverlayView precise(fakes::right, controller, host);
+    EXPECT_EQ(precise.globalPoint(at({10, 5}, {310, 20})), Point(215.5, 30.5));
+    EXPECT_EQ(precise.globalPoint(at({10, 5}, {600, 20})), Point(210, 45));
+    EXPECT_EQ(asked, (std::vector<QPointF>{{310, 20}, {600, 20}}));
 }
 
 class PresenterTest : public fakes::ControllerTest {
