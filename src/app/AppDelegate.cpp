@@ -110,7 +110,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.capture = capture;
     parts.displays = displays;
     parts.clipboard = std::make_shared<QtClipboard>();
-    parts.cursor = std::make_shared<X11Cursor>();
+    parts.cursor = std::make_shared<X11Cursor>(pointer);
     parts.figma = std::make_shared<ScreenPixelsContext>();
     parts.shortcut = shortcut;
     parts.settingsPresenter = settings_;

@@ -126,7 +126,9 @@ TEST_P(ScaledMonitors, EachArrowPressMovesThePointerOnePhysicalPixel) {
         {"Up", start - QPoint(10, 0)},    {"shift+Up", start - QPoint(10, 10)},
     };
     for (const Step& s : steps) {
-        xdotool({"key", "--repeat", "10", s.key});
+        // As fast as the keys can come: later presses may arrive before the motion of an
+        // earlier step.
+        xdotool({"key", "--delay", "0", "--repeat", "10", s.key});
         EXPECT_TRUE(waitForPointer(s.after))
             << s.key << ": the pointer is at " << pointer().x() << "," << pointer().y() << ", not "
             << s.after.x() << "," << s.after.y();

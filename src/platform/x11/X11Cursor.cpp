@@ -13,6 +13,9 @@ void X11Cursor::moveTo(Point point) {
         return;
     }
     QPoint physical = QtCoordinates::current().toPhysical(point);
+    if (tracker_) {
+        tracker_->expectWarp(physical);
+    }
     xcb_warp_pointer(connection, XCB_NONE, xcb::rootOf(connection), 0, 0, 0, 0,
                      static_cast<std::int16_t>(physical.x()), static_cast<std::int16_t>(physical.y()));
     xcb_flush(connection);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/Services.h"
+#include "platform/x11/X11PointerTracker.h"
 
 namespace kalbex {
 
@@ -8,7 +11,13 @@ namespace kalbex {
 // of one backing pixel is one physical pixel on every screen scale.
 class X11Cursor : public CursorMoving {
   public:
+    // The tracker, when given, learns of each warp so that its echo does not undo later steps.
+    explicit X11Cursor(std::shared_ptr<X11PointerTracker> tracker = nullptr) : tracker_(std::move(tracker)) {}
+
     void moveTo(Point point) override;
+
+  private:
+    std::shared_ptr<X11PointerTracker> tracker_;
 };
 
 }  // namespace kalbex

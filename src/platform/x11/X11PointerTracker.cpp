@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -55,13 +56,13 @@ bool X11PointerTracker::nativeEventFilter(const QByteArray& eventType, void* mes
     switch (event->response_type & 0x7F) {
         case XCB_MOTION_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-            record({e->root_x, e->root_y});
-            break;
+            last_ = QPoint(e->root_x, e->root_y);
+            return isWarpEcho(*last_);
         }
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            record({e->root_x, e->root_y});
+            last_ = QPoint(e->root_x, e->root_y);
             break;
         }
         case XCB_GE_GENERIC: {
@@ -76,13 +77,34 @@ bool X11PointerTracker::nativeEventFilter(const QByteArray& eventType, void* mes
             const auto* bytes = reinterpret_cast<const char*>(event);
             std::memcpy(&x, bytes + xiRootXOffset, sizeof x);
             std::memcpy(&y, bytes + xiRootYOffset, sizeof y);
-            record({fromFixed1616(x), fromFixed1616(y)});
-            break;
+            last_ = QPoint(fromFixed1616(x), fromFixed1616(y));
+            return e->event_type == xiMotion && isWarpEcho(*last_);
         }
         default:
             break;
     }
     return false;
+}
+
+void X11PointerTracker::expectWarp(QPoint physical) {
+    // Warps that cause no motion (to where the pointer already is) leave entries behind; a few
+    // are plenty to bridge a burst of key repeats.
+    constexpr std::size_t kept = 16;
+    warps_.push_back(physical);
+    if (warps_.size() > kept) {
+        warps_.pop_front();
+    }
+}
+
+bool X11PointerTracker::isWarpEcho(QPoint physical) {
+    auto it = std::find(warps_.begin(), warps_.end(), physical);
+    if (it == warps_.end()) {
+        // The hand moved the pointer: no echo is to be expected any more.
+        warps_.clear();
+        return false;
+    }
+    warps_.erase(warps_.begin(), it + 1);
+    return true;
 }
 
 std::optional<Point> X11PointerTracker::pointAt(QPointF qtGlobal) const {

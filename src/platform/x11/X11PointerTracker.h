@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "core/Geometry.h"
@@ -29,12 +30,18 @@ class X11PointerTracker : public QAbstractNativeEventFilter {
     // delivers an older event or nothing was seen yet.
     std::optional<Point> pointAt(QPointF qtGlobal) const;
 
-    // The same for a physical root position, as the events carry it; exposed for tests.
-    void record(QPoint physical) { last_ = physical; }
+    // We are about to warp the pointer there. The motion the warp causes arrives after the
+    // controller has already moved on, possibly after further steps: it is swallowed instead of
+    // taking the pointer back.
+    void expectWarp(QPoint physical);
 
   private:
+    // Whether a motion to this physical position is the echo of one of our warps.
+    bool isWarpEcho(QPoint physical);
+
     std::optional<std::uint8_t> inputOpcode_;
     std::optional<QPoint> last_;
+    std::deque<QPoint> warps_;
 };
 
 }  // namespace kalbex
