@@ -107,12 +107,30 @@ void AppController::start() {
     });
     observer_.emplace(displays_);
     observerChanged.emit();
+    storeProblemConnection_ = preferences_->storeProblemChanged().connect([weak] {
+        if (auto self = weak.lock()) {
+            self->reportStoreProblem();
+        }
+    });
+    reportStoreProblem();
     registerShortcut();
+}
+
+void AppController::reportStoreProblem() {
+    mainThread_.check("AppController::reportStoreProblem");
+    // The preferences tell each cause once; so does this.
+    if (const auto& problem = preferences_->storeProblem()) {
+        diagnostics_(*problem);
+        session_->setMessage(*problem);
+    }
 }
 
 AppController::~AppController() {
     // The callbacks hold the controller weakly already; this only stops them being called for nothing.
     preferences_->setOnChange({});
+    if (storeProblemConnection_) {
+        preferences_->storeProblemChanged().disconnect(*storeProblemConnection_);
+    }
     if (captureTask_) {
         captureTask_->cancel();
     }

@@ -208,6 +208,9 @@ class AppController : public std::enable_shared_from_this<AppController> {
     void deleteGuide(const Uuid& id);
 
   private:
+    // Tells the user, on standard error and in the session's message, what is wrong with the
+    // stored settings.
+    void reportStoreProblem();
     void arrowStep(int dx, int dy, const DisplayGeometry& display);
     void matchShortcut(std::uint16_t keyCode, std::uint32_t modifierFlags);
     void start();
@@ -275,6 +278,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
     std::optional<TaskHandle> detectionTask_;
     std::int64_t generation_ = 0;
     std::optional<DisplayObserverRegistration> observer_;
+    std::optional<Signal<>::Connection> storeProblemConnection_;
     std::shared_ptr<SettingsPresenting> settingsPresenter_;
     std::optional<KeyBinding> registeredBinding_;
     bool cursorHidden_ = false;

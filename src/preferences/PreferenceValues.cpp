@@ -1,5 +1,7 @@
 #include "preferences/PreferenceValues.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -64,6 +66,52 @@ std::optional<KeyBinding> readBinding(const json& object) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::array<std::string_view, 11> knownMembers = {
+    "units", "tolerance", "showCursor", "showLabels",         "showUnits", "autoContrast",
+    "red",   "green",     "blue",       "onboardingComplete", "shortcuts",
+};
+
+}  // namespace
+
+std::string unknownMembers(std::string_view bytes) {
+    json document = json::parse(bytes, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        return {};
+    }
+    json unknown = json::object();
+    for (auto& [name, value] : document.items()) {
+        if (std::find(knownMembers.begin(), knownMembers.end(), name) == knownMembers.end()) {
+            unknown[name] = value;
+        }
+    }
+    return unknown.empty() ? std::string() : unknown.dump();
+}
+
+std::optional<std::string> encodePreferences(const PreferenceValues& values, std::string_view unknown) {
+    std::optional<std::string> encoded = encodePreferences(values);
+    if (!encoded || unknown.empty()) {
+        return encoded;
+    }
+    json extra = json::parse(unknown, nullptr, false);
+    if (extra.is_discarded() || !extra.is_object()) {
+        return encoded;
+    }
+    json document = json::parse(*encoded);
+    for (auto& [name, value] : extra.items()) {
+        // Ours always win: the unknown set never holds them, but a caller might hand anything.
+        if (!document.contains(name)) {
+            document[name] = value;
+        }
+    }
+    try {
+        return document.dump();
+    } catch (const json::exception&) {
+        return encoded;
+    }
+}
 
 std::optional<std::string> encodePreferences(const PreferenceValues& values) {
     for (double number : {values.tolerance, values.red, values.green, values.blue}) {

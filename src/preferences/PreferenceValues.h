@@ -41,6 +41,12 @@ struct PreferenceValues {
 // The stored JSON document. Absent when the values cannot be written as JSON (a label that is not
 // UTF-8, a number that is not finite).
 std::optional<std::string> encodePreferences(const PreferenceValues& values);
+// The same, carrying along `unknown`: a JSON object of members this version does not know (see
+// unknownMembers), kept verbatim so that a newer version finds its settings again.
+std::optional<std::string> encodePreferences(const PreferenceValues& values, std::string_view unknown);
+// The members of a stored document that are none of ours, as a JSON object; empty when there are
+// none or the document is no JSON object.
+std::string unknownMembers(std::string_view bytes);
 
 // Strict reading: every key present with its JSON type, or absent. Members it does not know are
 // ignored. No migration.

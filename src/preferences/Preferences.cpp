@@ -21,11 +21,26 @@ Preferences::Preferences(PreferencesStoring& store) : store_(store) {
     if (bytes) {
         if (auto decoded = decodePreferences(*bytes)) {
             values_ = std::move(*decoded);
+            unknown_ = unknownMembers(*bytes);
         } else if (!bytes->empty()) {
             unreadable_ = std::move(bytes);
         }
     }
     migrateShortcuts(values_.shortcuts);
+    storeProblem_ = store_.problem();
+}
+
+const std::optional<std::string>& Preferences::storeProblem() const {
+    thread_.check("Preferences::storeProblem");
+    return storeProblem_;
+}
+
+void Preferences::updateStoreProblem() {
+    std::optional<std::string> problem = store_.problem();
+    if (problem != storeProblem_) {
+        storeProblem_ = std::move(problem);
+        storeProblemChanged_.emit();
+    }
 }
 
 const PreferenceValues& Preferences::values() const {
@@ -71,7 +86,7 @@ void Preferences::setOnChange(std::function<void()> onChange) {
 bool Preferences::save() {
     thread_.check("Preferences::save");
     bool stored = false;
-    if (std::optional<std::string> bytes = encodePreferences(values_)) {
+    if (std::optional<std::string> bytes = encodePreferences(values_, unknown_)) {
         // Never replace a document we could not read before a copy of it is kept: it may hold the
         // user's shortcuts and colours from another version.
         if (unreadable_ && store_.preserveUnreadable(*unreadable_)) {
@@ -80,6 +95,7 @@ bool Preferences::save() {
         if (!unreadable_) {
             stored = store_.save(*bytes);
         }
+        updateStoreProblem();
     }
     // Copy first: the callback may replace itself.
     if (auto onChange = onChange_) {

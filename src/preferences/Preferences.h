@@ -45,6 +45,11 @@ class Preferences {
     void setError(std::optional<std::string> error);
     Signal<>& errorChanged() { return errorChanged_; }
 
+    // What the user should know about the stored document (it could not be read, the last save
+    // failed); absent when all is well. Notifies only when the text or its presence changes.
+    const std::optional<std::string>& storeProblem() const;
+    Signal<>& storeProblemChanged() { return storeProblemChanged_; }
+
     // Called after every save, whether or not the store took the bytes.
     void setOnChange(std::function<void()> onChange);
 
@@ -67,8 +72,14 @@ class Preferences {
     std::function<void()> onChange_;
     // A stored document that could not be read, kept until a copy of it is safe beside the store.
     std::optional<std::string> unreadable_;
+    // Members of the stored document this version does not know, written back verbatim.
+    std::string unknown_;
+    std::optional<std::string> storeProblem_;
     Signal<> valuesChanged_;
     Signal<> errorChanged_;
+    Signal<> storeProblemChanged_;
+
+    void updateStoreProblem();
 };
 
 }  // namespace kalbex

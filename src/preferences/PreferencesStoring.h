@@ -19,6 +19,10 @@ class PreferencesStoring {
         (void)bytes;
         return false;
     }
+    // What the user should know about the stored document, as a sentence: why an existing document
+    // could not be read (the store then keeps it and refuses every save) or why the last save
+    // failed. Absent when all is well.
+    virtual std::optional<std::string> problem() const { return std::nullopt; }
 };
 
 }  // namespace kalbex

@@ -477,3 +477,19 @@ TEST_F(ControllerTest, EntryPointsOffTheMainThreadStopTheProgram) {
         },
         "off the main thread");
 }
+
+TEST_F(ControllerTest, SettingsThatCannotBeSavedAreToldOncePerCause) {
+    const std::string full =
+        "Settings could not be saved to /config/kalbex/preferences.json (No space left on device).";
+    world->store->failure = full;
+    world->preferences->update([](PreferenceValues& v) { v.tolerance = 0.2; });
+    world->preferences->update([](PreferenceValues& v) { v.tolerance = 0.3; });
+    EXPECT_EQ(world->diagnostics, std::vector<std::string>{full});
+    EXPECT_EQ(session().message(), full);
+
+    world->store->failure.reset();
+    world->preferences->update([](PreferenceValues& v) { v.tolerance = 0.4; });
+    world->store->failure = full;
+    world->preferences->update([](PreferenceValues& v) { v.tolerance = 0.5; });
+    EXPECT_EQ(world->diagnostics, (std::vector<std::string>{full, full}));  // a new occurrence
+}

@@ -203,12 +203,21 @@ class MemoryStore final : public PreferencesStoring {
   public:
     std::optional<std::string> load() const override { return bytes; }
     bool save(const std::string& b) override {
-        bytes = b;
         ++saves;
+        if (failure) {
+            problemText = failure;
+            return false;
+        }
+        bytes = b;
+        problemText.reset();
         return true;
     }
+    std::optional<std::string> problem() const override { return problemText; }
     std::optional<std::string> bytes;
     int saves = 0;
+    // Set: every save fails with this problem.
+    std::optional<std::string> failure;
+    std::optional<std::string> problemText;
 };
 
 class FakePresenter final : public OverlayPresenting {
