@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/SettingsWindow.h"
@@ -114,6 +115,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.figma = std::make_shared<ScreenPixelsContext>();
     parts.shortcut = shortcut;
     parts.settingsPresenter = settings_;
+    parts.notify = [this](const std::string& text) { showNotice(QString::fromStdString(text)); };
+    parts.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+        QTimer::singleShot(delay, this, std::move(work));
+    };
     controller_ = AppController::create(std::move(parts));
 
     // 5. The tray icon.
@@ -122,6 +127,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { statusClick(reason); });
     statusItem_->show();
+    if (!pendingNotice_.isEmpty()) {
+        showNotice(std::exchange(pendingNotice_, {}));
+    }
 
     // 6. The settings open under the icon.
     settings_->setAnchor(statusItem_.get());
@@ -137,6 +145,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!controller_->preferences().values().onboardingComplete) {
         controller_->openSettings();
     }
+}
+
+void AppDelegate::showNotice(const QString& text) {
+    // Told before the icon is up (at launch): shown as soon as it is.
+    if (!statusItem_ || !statusItem_->isVisible()) {
+        pendingNotice_ = text;
+        return;
+    }
+    statusItem_->showMessage(QStringLiteral("Kalbex"), text, QSystemTrayIcon::Warning);
 }
 
 void AppDelegate::statusClick(QSystemTrayIcon::ActivationReason reason) {

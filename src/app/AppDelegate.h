@@ -32,6 +32,8 @@ class AppDelegate : public QObject {
 
   private:
     void endPass();
+    // A desktop notification from the tray icon.
+    void showNotice(const QString& text);
 
     // Services the controller refers to without owning them; they outlive it.
     std::unique_ptr<QtMainQueue> mainQueue_;
@@ -40,6 +42,7 @@ class AppDelegate : public QObject {
     std::shared_ptr<AppController> controller_;
     std::shared_ptr<X11DesktopEnvironment> desktop_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    QString pendingNotice_;
 };
 
 }  // namespace kalbex

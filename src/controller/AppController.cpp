@@ -84,6 +84,8 @@ AppController::AppController(Token, AppControllerParts parts)
       diagnostics_(parts.diagnostics
                        ? std::move(parts.diagnostics)
                        : [](const std::string& line) { std::cerr << "kalbex: " << line << std::endl; }),
+      notify_(std::move(parts.notify)),
+      schedule_(std::move(parts.schedule)),
       overlayInput_(*this, presentation_) {
     if (!imageOverlay_ || !session_ || !preferences_ || !presentation_ || !desktop_ || !detection_ ||
         !alignmentFeedback_ || !liveCapture_ || !capture_ || !displays_ || !clipboard_ || !cursor_ ||
@@ -356,6 +358,10 @@ void AppController::openSettings() {
     if (session_->active() || activating_) {
         deactivate();
     }
+    // The other program may have let go of the shortcut meanwhile.
+    if (!registeredBinding_) {
+        registerShortcut();
+    }
     settingsPresenter_->show(*this);
 }
 
@@ -446,16 +452,40 @@ void AppController::registerShortcut() {
         }
     });
     if (accepted) {
+        refusedBinding_.reset();
         assign(registeredBinding_, std::optional<KeyBinding>(binding), registeredBindingChanged);
         if (preferences_->error() == shortcutMessage) {
             preferences_->setError(std::nullopt);
         }
-    } else {
-        diagnostics_("the global shortcut " + linuxDisplayText(binding) +
-                     " could not be registered (another program may hold it)");
-        assign(registeredBinding_, std::optional<KeyBinding>(), registeredBindingChanged);
-        preferences_->setError(shortcutMessage);
+        return;
     }
+    if (refusedBinding_ != binding) {
+        refusedBinding_ = binding;
+        diagnostics_("the global shortcut " + linuxDisplayText(binding) +
+                     " could not be registered (another program may hold it); retrying every 30 s");
+        if (notify_) {
+            notify_(shortcutMessage);
+        }
+    }
+    assign(registeredBinding_, std::optional<KeyBinding>(), registeredBindingChanged);
+    preferences_->setError(shortcutMessage);
+    scheduleShortcutRetry();
+}
+
+void AppController::scheduleShortcutRetry() {
+    if (!schedule_ || shortcutRetryPending_) {
+        return;
+    }
+    shortcutRetryPending_ = true;
+    std::weak_ptr<AppController> weak = weak_from_this();
+    schedule_(std::chrono::seconds(30), [weak] {
+        if (auto self = weak.lock()) {
+            self->shortcutRetryPending_ = false;
+            if (!self->registeredBinding_) {
+                self->registerShortcut();
+            }
+        }
+    });
 }
 
 void AppController::preferencesChanged() {

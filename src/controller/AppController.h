@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +52,10 @@ struct AppControllerParts {
     std::shared_ptr<SettingsPresenting> settingsPresenter;
     // Where the reason of every failure goes, one line each; standard error ("kalbex: …") when unset.
     std::function<void(const std::string& line)> diagnostics;
+    // A desktop notification (the tray icon's balloon); none when unset.
+    std::function<void(const std::string& text)> notify;
+    // Runs work on the main thread after a delay; without it nothing is retried later.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> schedule;
 };
 
 // The display and orientation a guide snap lock belongs to.
@@ -211,6 +216,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
     // Tells the user, on standard error and in the session's message, what is wrong with the
     // stored settings.
     void reportStoreProblem();
+    // While the shortcut is unavailable (another program holds it), tries again now and then.
+    void scheduleShortcutRetry();
     void arrowStep(int dx, int dy, const DisplayGeometry& display);
     void matchShortcut(std::uint16_t keyCode, std::uint32_t modifierFlags);
     void start();
@@ -279,10 +286,15 @@ class AppController : public std::enable_shared_from_this<AppController> {
     std::int64_t generation_ = 0;
     std::optional<DisplayObserverRegistration> observer_;
     std::optional<Signal<>::Connection> storeProblemConnection_;
+    // The binding last refused, told once until it changes or is accepted.
+    std::optional<KeyBinding> refusedBinding_;
+    bool shortcutRetryPending_ = false;
     std::shared_ptr<SettingsPresenting> settingsPresenter_;
     std::optional<KeyBinding> registeredBinding_;
     bool cursorHidden_ = false;
     std::function<void(const std::string&)> diagnostics_;
+    std::function<void(const std::string&)> notify_;
+    std::function<void(std::chrono::milliseconds, std::function<void()>)> schedule_;
     OverlayInput overlayInput_;
 };
 

@@ -332,7 +332,8 @@ TEST_F(ControllerTest, RefusedShortcutClearsOnlyItsOwnErrorLater) {
     EXPECT_EQ(world->preferences->error(), "Global shortcut is unavailable. Choose another combination.");
     EXPECT_EQ(world->diagnostics,
               std::vector<std::string>{
-                  "the global shortcut Ctrl+F could not be registered (another program may hold it)"});
+                  "the global shortcut Ctrl+F could not be registered (another program may hold it); "
+                  "retrying every 30 s"});
 
     // Accepted again: exactly that message goes away.
     world->shortcut->accept = true;
@@ -492,4 +493,35 @@ TEST_F(ControllerTest, SettingsThatCannotBeSavedAreToldOncePerCause) {
     world->store->failure = full;
     world->preferences->update([](PreferenceValues& v) { v.tolerance = 0.5; });
     EXPECT_EQ(world->diagnostics, (std::vector<std::string>{full, full}));  // a new occurrence
+}
+
+TEST_F(ControllerTest, AShortcutHeldElsewhereIsToldOnceAndRetriedUntilItIsFree) {
+    world->shortcut->accept = false;
+    world->preferences->update([](PreferenceValues& v) { v.shortcuts["activate"] = {3, 0x100000, "F"}; });
+    EXPECT_EQ(world->notices, std::vector<std::string>{AppController::shortcutMessage});
+    EXPECT_EQ(world->diagnostics.size(), 1u);
+    ASSERT_EQ(world->scheduled.size(), 1u);
+    EXPECT_EQ(world->scheduled[0].delay, std::chrono::seconds(30));
+
+    // Still held: tried again, told no more, retried later again.
+    const std::size_t tries = world->shortcut->registrations.size();
+    world->scheduled[0].work();
+    EXPECT_EQ(world->shortcut->registrations.size(), tries + 1);
+    EXPECT_EQ(world->diagnostics.size(), 1u);
+    EXPECT_EQ(world->notices.size(), 1u);
+    ASSERT_EQ(world->scheduled.size(), 2u);
+
+    // Opening the settings tries at once; the pending retry is not doubled.
+    controller->openSettings();
+    EXPECT_EQ(world->shortcut->registrations.size(), tries + 2);
+    EXPECT_EQ(world->scheduled.size(), 2u);
+
+    // Let go: the next retry takes it and the message clears.
+    world->shortcut->accept = true;
+    world->scheduled[1].work();
+    EXPECT_EQ(controller->registeredBinding(), (KeyBinding{3, 0x100000, "F"}));
+    EXPECT_EQ(world->preferences->error(), std::nullopt);
+    EXPECT_EQ(world->scheduled.size(), 2u);
+    world->shortcut->action();
+    EXPECT_TRUE(controller->activating() || session().active());
 }

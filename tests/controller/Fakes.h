@@ -4,6 +4,7 @@
 // completions until the test resolves them, and resolved completions go through a manual main queue
 // that the test drains step by step: no threads, no sleeps, no clock.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -375,16 +376,34 @@ struct World {
     std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
     // The lines the controller wrote for standard error.
     std::vector<std::string> diagnostics;
+    std::vector<std::string> notices;
+    struct Scheduled {
+        std::chrono::milliseconds delay;
+        std::function<void()> work;
+    };
+    std::vector<Scheduled> scheduled;
 
     AppControllerParts parts() {
-        return {session,   preferences,
-                images,    presenter,
-                desktop,   detection,
-                alignment, live,
-                capture,   displays,
-                clipboard, cursor,
-                figma,     shortcut,
-                settings,  [this](const std::string& line) { diagnostics.push_back(line); }};
+        return {session,
+                preferences,
+                images,
+                presenter,
+                desktop,
+                detection,
+                alignment,
+                live,
+                capture,
+                displays,
+                clipboard,
+                cursor,
+                figma,
+                shortcut,
+                settings,
+                [this](const std::string& line) { diagnostics.push_back(line); },
+                [this](const std::string& text) { notices.push_back(text); },
+                [this](std::chrono::milliseconds delay, std::function<void()> work) {
+                    scheduled.push_back({delay, std::move(work)});
+                }};
     }
 };
 

@@ -143,8 +143,9 @@ bool startPass(test::TestDesktop& desktop, int x, int y) {
     return waitForPixel(desktop, x + 5, y, measurementColor);
 }
 
-bool waitForPixel(test::TestDesktop& desktop, int x, int y, std::uint32_t rgb, bool has) {
-    return test::waitUntil([&] { return similar(desktop.screenPixel(x, y), rgb) == has; }, 20s);
+bool waitForPixel(test::TestDesktop& desktop, int x, int y, std::uint32_t rgb, bool has,
+                  std::chrono::milliseconds timeout) {
+    return test::waitUntil([&] { return similar(desktop.screenPixel(x, y), rgb) == has; }, timeout);
 }
 
 }  // namespace kalbex::e2e

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -98,6 +99,7 @@ void movePointer(int x, int y);
 bool startPass(test::TestDesktop& desktop, int x, int y);
 
 // Waits until the screen pixel (x, y) has (or, with `has` false, no longer has) the colour.
-bool waitForPixel(test::TestDesktop& desktop, int x, int y, std::uint32_t rgb, bool has = true);
+bool waitForPixel(test::TestDesktop& desktop, int x, int y, std::uint32_t rgb, bool has = true,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace kalbex::e2e
