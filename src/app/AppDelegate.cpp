@@ -14,6 +14,7 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11Cursor.h"
 #include "platform/x11/X11DesktopEnvironment.h"
 #include "platform/x11/X11Displays.h"
@@ -104,6 +105,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.preferences = preferences;
     parts.imageOverlay = imageOverlay;
     parts.presentation = presenter;
+    compositorWatch_ = std::make_unique<X11CompositorWatch>(
+        [weakPresenter = std::weak_ptr<QtOverlayPresenter>(presenter)](bool running) {
+            if (auto p = weakPresenter.lock()) {
+                p->compositorChanged(running);
+            }
+        });
     parts.desktop = desktop;
     parts.detection = std::make_shared<BackgroundDetection>(*mainQueue_);
     parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();

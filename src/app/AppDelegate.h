@@ -8,6 +8,7 @@ namespace kalbex {
 
 class AppController;
 class QtMainQueue;
+class X11CompositorWatch;
 class X11DesktopEnvironment;
 class X11Displays;
 class XdgPreferencesStore;
@@ -42,6 +43,7 @@ class AppDelegate : public QObject {
     std::shared_ptr<AppController> controller_;
     std::shared_ptr<X11DesktopEnvironment> desktop_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<X11CompositorWatch> compositorWatch_;
     QString pendingNotice_;
 };
 

@@ -103,16 +103,19 @@ void QtOverlayPresenter::updateVisibility() {
         return;
     }
     // A frozen overlay would hide the live screen behind an old picture: after the pass it stays only
-    // while something pinned must be drawn.
-    bool keep = interactive_;
-    if (auto controller = controller_.lock(); controller && !keep) {
+    // while something pinned must be drawn, and only over the picture it was given (without one it
+    // would paint black).
+    bool pass = interactive_;
+    bool pinned = false;
+    if (auto controller = controller_.lock(); controller && !pass) {
         const MeasurementSession& session = controller->session();
-        keep = session.active() || controller->activating();
+        pass = session.active() || controller->activating();
         for (const Selection& s : session.selections()) {
-            keep = keep || s.pinned;
+            pinned = pinned || s.pinned;
         }
     }
     for (OverlayWindow* window : windows_) {
+        const bool keep = pass || (pinned && window->overlay().frozenBackground());
         if (keep && window->isHidden()) {
             window->show();
             window->raise();
@@ -120,6 +123,27 @@ void QtOverlayPresenter::updateVisibility() {
             window->hide();
         }
     }
+}
+
+void QtOverlayPresenter::compositorChanged(bool running) {
+    mainThread_.check("QtOverlayPresenter::compositorChanged");
+    if (running == !frozen_) {
+        return;
+    }
+    frozen_ = !running;
+    bool pass = interactive_;
+    if (auto controller = controller_.lock(); controller && !pass) {
+        pass = controller->session().active() || controller->activating();
+    }
+    for (OverlayWindow* window : windows_) {
+        // During a pass the capture stands in for the transparency; after it nothing true can be shown.
+        window->overlay().setFrozenBackground(frozen_ && pass);
+        if (running && window->isHidden()) {
+            window->show();
+            window->raise();
+        }
+    }
+    refresh();
 }
 
 void QtOverlayPresenter::refresh() {

@@ -53,6 +53,11 @@ class QtOverlayPresenter : public OverlayPresenting {
     void setPaletteSuppressed(bool suppressed) override;
     Rect paletteFrame() const override;
 
+    // The compositing manager started or stopped. Without one a translucent window is black: a
+    // running pass paints its capture as the background instead, after-pass overlays hide; with
+    // one back, the transparent form returns.
+    void compositorChanged(bool running);
+
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
     bool interactive() const { return interactive_; }
 
