@@ -2,12 +2,19 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+#include "controller/AppController.h"
 
 namespace {
 
@@ -18,12 +25,67 @@ void onSignal(int) {
     (void)!write(signalPipe[1], &byte, 1);
 }
 
+// Kalbex reads the screen and grabs keys through X11: without an X display it cannot work at all.
+std::optional<std::string> missingDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return std::string("no X11 display found; Kalbex needs an X11 session (DISPLAY is not set)");
+    }
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed) {
+        return "cannot open the X11 display " + std::string(display) + "; Kalbex needs an X11 session";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    using kalbex::CommandLine;
+    const CommandLine line = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.error) {
+        std::cerr << "kalbex: " << *line.error << "\n" << CommandLine::usage();
+        return 2;
+    }
+    if (line.command == CommandLine::Command::help) {
+        std::cout << CommandLine::usage();
+        return 0;
+    }
+    if (line.command == CommandLine::Command::version) {
+        std::cout << "kalbex " << KALBEX_VERSION << "\n";
+        return 0;
+    }
+    if (auto problem = missingDisplay()) {
+        std::cerr << "kalbex: " << *problem << std::endl;
+        return 1;
+    }
+    // The X11 platform even where the session also offers Wayland: capture and grabs need it.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kalbex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kalbex"));
+    QApplication::setApplicationVersion(QStringLiteral(KALBEX_VERSION));
+
+    kalbex::SingleInstance instance(std::getenv("DISPLAY"));
+    if (!instance.acquire()) {
+        // A plain second start shows the running one's settings: the user wants to see Kalbex.
+        const auto command =
+            line.command == CommandLine::Command::run ? CommandLine::Command::settings : line.command;
+        if (instance.send(command)) {
+            return 0;
+        }
+        const auto pid = instance.holder();
+        std::cerr << "kalbex: another Kalbex"
+                  << (pid ? " (process " + std::to_string(*pid) + ")" : std::string())
+                  << " holds this display but does not answer" << std::endl;
+        return 1;
+    }
+    if (const auto& problem = instance.problem()) {
+        std::cerr << "kalbex: " << *problem << "; a second Kalbex could start beside this one" << std::endl;
+    }
 
     // SIGTERM and SIGINT quit through the event loop, so a running pass ends as on any other quit.
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
@@ -35,5 +97,19 @@ int main(int argc, char** argv) {
 
     kalbex::AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    auto perform = [&delegate](CommandLine::Command command) {
+        if (kalbex::AppController* controller = delegate.controller()) {
+            if (command == CommandLine::Command::activate) {
+                controller->toggleActivation();
+            } else if (command == CommandLine::Command::settings) {
+                controller->openSettings();
+            }
+        }
+    };
+    instance.listen(perform);
+    if (line.command != CommandLine::Command::run) {
+        // Once the event loop runs, like a command handed over by a later start.
+        QTimer::singleShot(0, &application, [perform, command = line.command] { perform(command); });
+    }
     return QApplication::exec();
 }

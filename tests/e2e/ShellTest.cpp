@@ -1,0 +1,81 @@
+// The program as a command: its options, one instance per display, and a clear end without X11.
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "e2e/E2eSupport.h"
+
+namespace kalbex::e2e {
+namespace {
+
+const QString program = QStringLiteral(KALBEX_PROGRAM);
+
+// Runs kalbex with `prefix` (shell words such as "DISPLAY=") before it; answers its exit status and
+// what it wrote to standard output and error.
+test::CommandResult kalbexCommand(const QStringList& arguments, const QString& prefix = {}) {
+    QStringList words{QStringLiteral("-c"), prefix + QStringLiteral(" \"$0\" \"$@\" 2>&1"), program};
+    return tool(QStringLiteral("sh"), words + arguments);
+}
+
+TEST(Shell, OptionsAnswerWithoutStartingAndNonsenseIsAUsageError) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* output;  // a pattern
+    } cases[] = {
+        {{"--help"}, 0, "^Usage: kalbex \\[--activate \\| --settings\\]"},
+        {{"--version"}, 0, "^kalbex \\d+\\.\\d+\\.\\d+\\n$"},
+        {{"--bogus"}, 2, "^kalbex: unknown option --bogus\\nUsage:"},
+        {{"--activate", "--settings"}, 2, "^kalbex: --activate and --settings cannot be combined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const auto result = kalbexCommand(c.arguments);
+        EXPECT_EQ(result.exitCode, c.status);
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.output))
+                        .match(QString::fromStdString(result.output))
+                        .hasMatch())
+            << result.output;
+    }
+    // No tray icon appeared meanwhile.
+    EXPECT_NE(tool(QStringLiteral("xdotool"), {"search", "--class", "kalbex"}).exitCode, 0);
+}
+
+TEST(Shell, WithoutAnXDisplayItSaysSoAndEnds) {
+    const auto unset = kalbexCommand({}, QStringLiteral("DISPLAY="));
+    EXPECT_EQ(unset.exitCode, 1);
+    EXPECT_EQ(unset.output,
+              "kalbex: no X11 display found; Kalbex needs an X11 session (DISPLAY is not set)\n");
+    const auto wrong = kalbexCommand({}, QStringLiteral("DISPLAY=:999"));
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.output, "kalbex: cannot open the X11 display :999; Kalbex needs an X11 session\n");
+}
+
+TEST(Shell, ALaterStartHandsItsCommandToTheRunningOne) {
+    test::TestDesktop desktop;
+    Kalbex kalbex(seasoned());
+    ASSERT_TRUE(kalbex.waitUntilReady());
+
+    // A plain second start shows the first one's settings and ends at once: it never gets as far as
+    // a tray icon of its own.
+    const auto second = kalbexCommand({});
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_TRUE(test::waitUntil([] {
+        return tool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Kalbex$"}).exitCode ==
+               0;
+    }));
+
+    movePointer(700, 500);
+    const auto activate = kalbexCommand({"--activate"});
+    EXPECT_EQ(activate.exitCode, 0) << activate.output;
+    EXPECT_TRUE(waitForPixel(desktop, 705, 500, measurementColor));
+    EXPECT_TRUE(kalbex.running());
+    // The same program again: the pass ends.
+    const auto again = kalbexCommand({"--activate"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(waitForPixel(desktop, 705, 500, measurementColor, false));
+}
+
+}  // namespace
+}  // namespace kalbex::e2e
