@@ -1,7 +1,6 @@
 #include "measure/Program.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
