@@ -1,6 +1,5 @@
 #include "measure/Arguments.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -45,16 +44,29 @@ std::optional<double> parseNumber(std::string_view text) {
 
 std::string printable(std::string_view text, std::size_t limit) {
     std::string shown;
-    std::size_t cut = std::min(limit, text.size());
-    // Not inside a UTF-8 sequence.
-    while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    for (char c : text.substr(0, cut)) {
-        shown.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
-    }
-    if (cut < text.size()) {
-        shown += "...";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        }
+        if (!valid) {
+            length = 1;
+        }
+        if (shown.size() + length > limit) {
+            return shown + "...";
+        }
+        if (!valid || c < 0x20 || c == 0x7F) {
+            shown.push_back('?');
+        } else {
+            shown.append(text.substr(i, length));
+        }
+        i += length;
     }
     return shown;
 }

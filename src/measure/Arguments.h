@@ -55,8 +55,8 @@ std::optional<double> parseNumber(std::string_view text);
 // The shortest text that reads back as v, for messages ("12", "10.5", "1e+300").
 std::string numberText(double v);
 
-// Text from the user as a message shows it on one line: control characters as '?', and cut to
-// `limit` bytes with "..." after.
+// Text from the user as a message shows it on one line: control characters and bytes that are not
+// UTF-8 as '?', cut after at most `limit` bytes of whole characters with "..." after.
 std::string printable(std::string_view text, std::size_t limit = 200);
 
 std::string helpText();

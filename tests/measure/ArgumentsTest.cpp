@@ -151,8 +151,9 @@ TEST(MeasureArguments, NumbersAreFiniteDecimalsFillingTheText) {
     }
 }
 
-TEST(MeasureArguments, PrintableTextStaysOnOneLineAndWholeCharacters) {
+TEST(MeasureArguments, PrintableTextIsOneLineOfWholeCharacters) {
     EXPECT_EQ(printable("a\tb\x7f"), "a?b?");
+    EXPECT_EQ(printable("\xff\xc3 ok\xe2\x82"), "?? ok??");
     // "×" is two bytes: a cut inside it moves before it.
     EXPECT_EQ(printable("ab\u00d7c", 3), "ab...");
     EXPECT_EQ(printable("abc", 3), "abc");
