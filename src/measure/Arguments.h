@@ -57,7 +57,7 @@ std::string numberText(double v);
 
 // Text from the user as a message shows it on one line: control characters and bytes that are not
 // UTF-8 as '?', cut after at most `limit` bytes of whole characters with "..." after.
-std::string printable(std::string_view text, std::size_t limit = 200);
+std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
 
 std::string helpText();
 
