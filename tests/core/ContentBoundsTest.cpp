@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "ContentBoundsReference.h"
 #include "TestImage.h"
 #include "core/ContentBounds.h"
 #include "support/Printers.h"
@@ -25,39 +26,8 @@ struct Image : test::TestImage {
     }
 };
 
-// The detector read straight from the description: every pixel, colorDifference and t as given.
 std::optional<Rect> reference(const Image& img, const Rect& rect, double t) {
-    Rect r = rect.standardized().intersection(Rect(0, 0, img.width, img.height));
-    if (r.width < 3 || r.height < 3) {
-        return std::nullopt;
-    }
-    int x0 = static_cast<int>(r.minX());
-    int y0 = static_cast<int>(r.minY());
-    int x1 = static_cast<int>(r.maxX() - 1);
-    int y1 = static_cast<int>(r.maxY() - 1);
-    auto pixel = [&](int i, int k) { return &img.bytes[(std::size_t(k) * img.width + i) * 4]; };
-    int found = 0;
-    int minCol = x1, maxCol = x0, minRow = y1, maxRow = y0;
-    for (int k = y0; k <= y1; ++k) {
-        for (int i = x0; i <= x1; ++i) {
-            bool edge = (i > x0 && colorDifference(pixel(i, k), pixel(i - 1, k)) > t) ||
-                        (k > y0 && colorDifference(pixel(i, k), pixel(i, k - 1)) > t);
-            if (edge) {
-                found += 1;
-                minCol = std::min(minCol, i);
-                maxCol = std::max(maxCol, i);
-                minRow = std::min(minRow, k);
-                maxRow = std::max(maxRow, k);
-            }
-        }
-    }
-    if (found < 3) {
-        return std::nullopt;
-    }
-    if (minCol < maxCol && minRow < maxRow) {
-        return Rect(minCol, minRow, maxCol - minCol, maxRow - minRow);
-    }
-    return std::nullopt;
+    return test::contentBoundsReference(img.width, img.height, img.bytes, rect, t);
 }
 
 // Flat, sparse, blocky or noisy around a level, with the alpha byte random so that it must be
