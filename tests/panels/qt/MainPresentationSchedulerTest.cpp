@@ -40,10 +40,11 @@ TEST(MainPresentationScheduler, ACancelledOperationNeverRuns) {
     bool cancelledRan = false;
     bool laterRan = false;
     auto cancelledAtOnce = scheduler.schedule(0s, [&] { cancelledRan = true; });
-    auto cancelledWhileWaiting = scheduler.schedule(20ms, [&] { cancelledRan = true; });
+    // Margins wide enough that a starved event loop still runs the cancelling step first.
+    auto cancelledWhileWaiting = scheduler.schedule(200ms, [&] { cancelledRan = true; });
     cancelledAtOnce->cancel();
-    scheduler.schedule(5ms, [&] { cancelledWhileWaiting->cancel(); });
-    scheduler.schedule(60ms, [&] { laterRan = true; });
+    scheduler.schedule(0s, [&] { cancelledWhileWaiting->cancel(); });
+    scheduler.schedule(300ms, [&] { laterRan = true; });
     EXPECT_TRUE(waitUntil([&] { return laterRan; }));
     EXPECT_FALSE(cancelledRan);
     EXPECT_FALSE(cancelledWhileWaiting->isPending());
