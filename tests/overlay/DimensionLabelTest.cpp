@@ -149,6 +149,9 @@ TEST(PointLabelPlacement, AgreesWithTheLiteralRuleInCrowdedViews) {
         {"crowded on a 1.5x grid", {0, 0, 800, 600}, 300, 150, 1.5},
         {"away from the origin at 2x", {-300, 200, 640, 480}, 120, 80, 2},
         {"few rectangles, many labels", {0, 0, 500, 400}, 10, 200, 1.5},
+        // The rings reach the view's edges across long before they do up and down, and the other way.
+        {"tall narrow view", {0, 0, 180, 900}, 40, 60, 1},
+        {"wide low view", {0, 0, 1600, 110}, 40, 60, 1},
         {"view smaller than the labels", {0, 0, 70, 30}, 5, 5, 1.5},
     };
     std::mt19937 random(11);

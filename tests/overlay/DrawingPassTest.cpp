@@ -366,9 +366,9 @@ TEST_F(DrawingPass, ReusingTheOutputGivesTheSameResult) {
 }
 
 TEST_F(DrawingPass, PointLabelsOfACrowdedPassEachTakeTheFirstFreePlace) {
-    // 1.5 backing pixels per point: edges on thirds of a point. Hundreds of rectangles, guides on
-    // both axes and a hover: each point label must sit where the rule puts it given the labels
-    // before it, even when almost nothing is free.
+    // 1.5 backing pixels per point: edges on thirds of a point. Hundreds of rectangles on the left
+    // two thirds, guides on both axes and a hover: each point label must sit where the rule puts
+    // it given the labels before it, the spacing labels on the right crowding one another.
     const DisplayGeometry display{1, {0, 0, 1280, 800}, 1920, 1200};
     std::mt19937 random(5);
     auto at = [&](double lo, double hi) {
@@ -379,11 +379,11 @@ TEST_F(DrawingPass, PointLabelsOfACrowdedPassEachTakeTheFirstFreePlace) {
     const Point cursor{at(500, 700), at(300, 500)};
     start(Tool::distance, cursor);
     for (int i = 0; i < 300; ++i) {
-        session.addSelection({at(-40, 1260), at(-40, 780), at(1, 200), at(1, 120)}, i % 3 != 0);
+        session.addSelection({at(-40, 800), at(-40, 780), at(1, 200), at(1, 120)}, i % 3 != 0);
     }
     std::vector<double> rows;
     std::vector<double> columns;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         rows.push_back(session.addGuide(true, 1, at(0, 800)).guide.position);
         columns.push_back(session.addGuide(false, 1, at(0, 1280)).guide.position);
     }
