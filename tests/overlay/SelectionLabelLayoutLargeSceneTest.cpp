@@ -49,3 +49,28 @@ TEST(SelectionLabelLayout, AgreesWithTheLiteralSearchOnLargeScenes) {
         EXPECT_EQ(SelectionLabelLayout::layout(items, b), literal::selectionLabelLayout(items, b));
     }
 }
+
+TEST(SelectionLabelLayout, OverlapsAddUpInObstacleOrder) {
+    // The first rectangle's label fits above or below, each place overlapping slivers of wide
+    // rectangles further right; every other place is covered by the two rectangles on top and
+    // at the bottom. Above the overlaps are 1 and 2^-52; below 1, 2^-53 and 2^-53, which added in
+    // obstacle order round to exactly 1, so below wins. Added small ones first, they make 1 + 2^-52
+    // and the tie would keep the label above.
+    const double s26 = 0x1p-26;
+    const double s27 = 0x1p-27;
+    const Size label{40, 20};
+    const std::vector<Item> items{
+        {{100, 500, 40, 20}, label},    // its label: x 100 to 140, above y 528 to 548, below 472 to 492
+        {{100, 556, 396, 540}, label},  // on top, 4 clear of the place above
+        {{100, -96, 396, 560}, label},  // at the bottom, 4 clear of the place below
+        {{143, 551, 453, 5}, label},    // above: 1 by 1 at its top right corner
+        {{144 - s26, 552 - s26, 452 + s26, 4 + s26}, label},  // above: 2^-26 by 2^-26
+        {{143, 464, 453, 5}, label},                          // below: 1 by 1 at its lower right corner
+        {{144 - s27, 496 - s26, 452 + s27, s26}, label},      // below: 2^-27 wide, 2^-26 high
+        {{144 - s26, 464, 452 + s26, 4 + s27}, label},        // below: 2^-26 wide, 2^-27 high
+    };
+    const Rect view(0, 0, 1000, 1000);
+    const auto frames = SelectionLabelLayout::layout(items, view);
+    EXPECT_EQ(frames.at(0), Rect(100, 472, 40, 20));
+    EXPECT_EQ(frames, literal::selectionLabelLayout(items, view));
+}
