@@ -18,7 +18,7 @@ int cellCount(double extent, double side) {
 
 // Truncated cell index, folded onto the border cells; monotonic in v, so a box and any box it meets
 // always share a cell.
-int cell(double v, double origin, double perUnit, int count) {
+int cellIndex(double v, double origin, double perUnit, int count) {
     double t = (v - origin) * perUnit;
     if (!(t > 0)) {
         return 0;
@@ -53,43 +53,43 @@ void RectGrid::reset(const Box& area, std::size_t cells, const std::vector<Box>&
     highestTop_.assign(static_cast<std::size_t>(columns_), std::numeric_limits<double>::lowest());
     lowestBottom_.assign(static_cast<std::size_t>(columns_), std::numeric_limits<double>::max());
 
+    // Which of a cell's four parts a box goes to: starting in the cell's column only, in both, in
+    // its row only, in neither.
+    auto part = [](const Span& s, int c, int r) -> std::size_t {
+        return c == s.c0 ? (r == s.r0 ? 1 : 0) : (r == s.r0 ? 2 : 3);
+    };
     // Counted, then filed cell by cell.
-    start_.assign(cellTotal + 1, 0);
+    split_.assign(4 * cellTotal + 1, 0);
     for (const Box& b : boxes) {
-        const int c0 = column(b.x0);
-        const int c1 = column(b.x1);
-        for (int r = row(b.y0), r1 = row(b.y1); r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c) {
-                ++start_[static_cast<std::size_t>(r * columns_ + c) + 1];
+        const Span s = span(b);
+        for (int r = s.r0; r <= s.r1; ++r) {
+            for (int c = s.c0; c <= s.c1; ++c) {
+                ++split_[4 * cell(c, r) + part(s, c, r) + 1];
             }
         }
-        extend(c0, c1, b);
+        extend(s.c0, s.c1, b);
     }
-    for (std::size_t i = 1; i <= cellTotal; ++i) {
-        start_[i] += start_[i - 1];
+    for (std::size_t i = 1; i < split_.size(); ++i) {
+        split_[i] += split_[i - 1];
     }
-    fixed_.resize(start_[cellTotal]);
-    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    fixed_.resize(split_.back());
+    std::vector<std::uint32_t> fill(split_.begin(), split_.end() - 1);
     for (std::size_t id = 0; id < boxes.size(); ++id) {
-        const Box& b = boxes[id];
-        const int c0 = column(b.x0);
-        const int r0 = row(b.y0);
-        const Entry e{b, static_cast<std::uint32_t>(id), static_cast<std::uint16_t>(c0),
-                      static_cast<std::uint16_t>(r0)};
-        for (int r = r0, r1 = row(b.y1); r <= r1; ++r) {
-            for (int c = c0, c1 = column(b.x1); c <= c1; ++c) {
-                fixed_[fill[static_cast<std::size_t>(r * columns_ + c)]++] = e;
+        const Span s = span(boxes[id]);
+        for (int r = s.r0; r <= s.r1; ++r) {
+            for (int c = s.c0; c <= s.c1; ++c) {
+                fixed_[fill[4 * cell(c, r) + part(s, c, r)]++] = {boxes[id], static_cast<std::uint32_t>(id)};
             }
         }
     }
 }
 
 int RectGrid::column(double x) const {
-    return cell(x, x0_, columnsPerUnit_, columns_);
+    return cellIndex(x, x0_, columnsPerUnit_, columns_);
 }
 
 int RectGrid::row(double y) const {
-    return cell(y, y0_, rowsPerUnit_, rows_);
+    return cellIndex(y, y0_, rowsPerUnit_, rows_);
 }
 
 void RectGrid::extend(int c0, int c1, const Box& box) {
@@ -102,18 +102,15 @@ void RectGrid::extend(int c0, int c1, const Box& box) {
 }
 
 void RectGrid::insert(std::uint32_t id, const Box& box) {
-    const int c0 = column(box.x0);
-    const int c1 = column(box.x1);
-    const int r0 = row(box.y0);
-    const Entry e{box, id, static_cast<std::uint16_t>(c0), static_cast<std::uint16_t>(r0)};
-    for (int r = r0, r1 = row(box.y1); r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) {
-            auto& head = heads_[static_cast<std::size_t>(r * columns_ + c)];
-            added_.push_back({e, head});
+    const Span s = span(box);
+    for (int r = s.r0; r <= s.r1; ++r) {
+        for (int c = s.c0; c <= s.c1; ++c) {
+            auto& head = heads_[cell(c, r)];
+            added_.push_back({box, id, head, s.c0, s.r0});
             head = static_cast<std::int32_t>(added_.size() - 1);
         }
     }
-    extend(c0, c1, box);
+    extend(s.c0, s.c1, box);
 }
 
 double RectGrid::highestTop(double x0, double x1) const {
