@@ -131,8 +131,13 @@ class Layout {
     std::vector<std::size_t> order_;
     std::vector<Box> obstacles_;  // the rectangles grown by the margin, then every label placed so far
     RectGrid grid_;
-    std::vector<std::pair<std::uint32_t, double>> hits_;  // obstacle and overlap, frame by frame
-    std::vector<std::size_t> frameHits_;                  // where each frame's hits end
+    // The obstacles overlapped, frame by frame, with the overlap's area as overlapArea computes it.
+    struct Hit {
+        std::uint32_t id;
+        double area;
+    };
+    std::vector<Hit> hits_;
+    std::vector<std::size_t> frameHits_;  // where each frame's hits end
 
     // The group being placed: frames in row order, left to right.
     Rect u_;
@@ -250,8 +255,8 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
 
     // A first sum in the grid's order rules most candidates out early; it can exceed the sum in
     // obstacle order by rounding only, far less than the slack.
-    hits_.clear();
     frameHits_.clear();
+    std::size_t count = 0;
     double rough = 0;
     for (const Rect& r : frames) {
         const Box f = box(r);
@@ -259,19 +264,25 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
         if (rough * (1 - slack) >= limit) {
             return rough;
         }
+        // Without branches on which obstacles overlap, that being anyone's guess: every one is
+        // written down, and kept only when it counts.
         const bool open = grid_.query(f, [&](std::uint32_t id, const Box& b) {
-            const double area = overlapArea(f, b);
-            if (!(area > 0)) {
-                return true;
+            if (count == hits_.size()) {
+                hits_.resize(2 * count + 16);
             }
-            hits_.emplace_back(id, area);
+            const double h = std::min(f.y1, b.y1) - std::max(f.y0, b.y0);
+            const double w = std::min(f.x1, b.x1) - std::max(f.x0, b.x0);
+            const std::uint64_t keep = 0 - static_cast<std::uint64_t>((h > 0) & (w > 0));
+            const double area = std::bit_cast<double>(std::bit_cast<std::uint64_t>(w * h) & keep);
+            hits_[count] = {id, area};
+            count += area > 0;
             rough += area;
             return !(rough * (1 - slack) >= limit);
         });
         if (!open) {
             return rough;
         }
-        frameHits_.push_back(hits_.size());
+        frameHits_.push_back(count);
     }
 
     double total = 0;
@@ -279,9 +290,9 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
         total += outOfView(box(frames[i]));
         const auto first = hits_.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last = hits_.begin() + static_cast<std::ptrdiff_t>(frameHits_[i]);
-        std::sort(first, last);
+        std::sort(first, last, [](const Hit& a, const Hit& b) { return a.id < b.id; });
         for (auto hit = first; hit != last; ++hit) {
-            total += hit->second;
+            total += hit->area;
             if (total >= limit) {
                 return total;
             }
