@@ -58,7 +58,7 @@ void BM_DrawingPass(benchmark::State& state) {
     }
     state.counters["labels"] = static_cast<double>(out.labels.size());
 }
-BENCHMARK(BM_DrawingPass)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawingPass)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kalbex

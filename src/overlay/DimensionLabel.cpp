@@ -11,14 +11,30 @@ constexpr double badgeOverhang = 4;
 constexpr double capsuleHeight = 20;
 constexpr double textPadding = 13;
 constexpr double viewInset = 4;
-constexpr double spacing = 5;
+constexpr double spacing = PointLabelObstacles::distance;
 constexpr double cursorSquare = 26;
 
-// Whether frame f overlaps r grown by d on every side. The grown edges are r's edges plus or minus
-// d, so a frame placed exactly d beyond an edge only touches, whatever the rounding of r's size.
-bool overlapsGrown(const Rect& f, const Rect& r, double d) {
-    return f.minX() < r.maxX() + d && r.minX() - d < f.maxX() && f.minY() < r.maxY() + d &&
-           r.minY() - d < f.maxY();
+// r grown by `spacing` on every side. The grown edges are r's edges plus or minus the spacing, so a
+// frame placed exactly that far beyond an edge only touches, whatever the rounding of r's size.
+Box grown(const Rect& r) {
+    return {r.minX() - spacing, r.minY() - spacing, r.maxX() + spacing, r.maxY() + spacing};
+}
+
+bool overlaps(const Rect& f, const Box& b) {
+    return f.minX() < b.x1 && b.x0 < f.maxX() && f.minY() < b.y1 && b.y0 < f.maxY();
+}
+
+Box edges(const Rect& f) {
+    return {f.minX(), f.minY(), f.maxX(), f.maxY()};
+}
+
+std::vector<Box> grownAll(const std::vector<Rect>& rects) {
+    std::vector<Box> out;
+    out.reserve(rects.size());
+    for (const Rect& r : rects) {
+        out.push_back(grown(r));
+    }
+    return out;
 }
 
 }  // namespace
@@ -53,36 +69,65 @@ std::string labelToolTip(bool hasSource, bool approximate) {
     return "Figma canvas pixels.";
 }
 
+PointLabelObstacles::PointLabelObstacles(const std::vector<Rect>& protectedRects, const Rect& bounds,
+                                         std::size_t placedHint) {
+    const Box view = edges(bounds);
+    protectedBoxes_ = grownAll(protectedRects);
+    protected_.reset(view, protectedRects.size(), protectedBoxes_);
+    placed_.reset(view, placedHint, {});
+}
+
+void PointLabelObstacles::addPlaced(const Rect& frame) {
+    placed_.insert(static_cast<std::uint32_t>(placedCount_++), grown(frame));
+}
+
+bool PointLabelObstacles::blocked(const Rect& f) const {
+    auto clear = [&](std::uint32_t, const Box& b) { return !overlaps(f, b); };
+    const Box q = edges(f);
+    return !protected_.query(q, clear) || !placed_.query(q, clear);
+}
+
+void PointLabelObstacles::blockingProtected(const Rect& f, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    protected_.query(edges(f), [&](std::uint32_t id, const Box& b) {
+        if (overlaps(f, b)) {
+            out.push_back(id);
+        }
+        return true;
+    });
+    std::sort(out.begin(), out.end());
+}
+
 Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vector<Rect>& placed,
                      const std::vector<Rect>& protectedRects, Size size, Point anchor, const Rect& bounds) {
+    PointLabelObstacles obstacles(protectedRects, bounds, placed.size());
+    for (const Rect& r : placed) {
+        obstacles.addPlaced(r);
+    }
+    return placePointLabel(kind, cursor, obstacles, size, anchor, bounds);
+}
+
+Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const PointLabelObstacles& obstacles,
+                     Size size, Point anchor, const Rect& bounds) {
     const double w = size.width;
     const double h = size.height;
     const Point p = kind == LabelKind::horizontal ? Point{anchor.x - w / 2, anchor.y + spacing}
                                                   : Point{anchor.x + spacing, anchor.y - h / 2};
 
     // Too large for the view: the lower-left inset edge wins.
+    const double lx = bounds.minX() + viewInset;
+    const double ly = bounds.minY() + viewInset;
+    const double hx = std::max(lx, bounds.maxX() - w - viewInset);
+    const double hy = std::max(ly, bounds.maxY() - h - viewInset);
     auto clamped = [&](double x, double y) {
-        double lx = bounds.minX() + viewInset;
-        double ly = bounds.minY() + viewInset;
-        return Rect(std::min(std::max(x, lx), std::max(lx, bounds.maxX() - w - viewInset)),
-                    std::min(std::max(y, ly), std::max(ly, bounds.maxY() - h - viewInset)), w, h);
+        return Rect(std::min(std::max(x, lx), hx), std::min(std::max(y, ly), hy), w, h);
     };
     auto isFree = [&](const Rect& f) {
         if (cursor && f.intersects({cursor->x - cursorSquare / 2, cursor->y - cursorSquare / 2, cursorSquare,
                                     cursorSquare})) {
             return false;
         }
-        for (const Rect& r : protectedRects) {
-            if (overlapsGrown(f, r, spacing)) {
-                return false;
-            }
-        }
-        for (const Rect& r : placed) {
-            if (overlapsGrown(f, r, spacing)) {
-                return false;
-            }
-        }
-        return true;
+        return !obstacles.blocked(f);
     };
 
     const Rect preferred = clamped(p.x, p.y);
@@ -90,15 +135,17 @@ Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vec
         return preferred;
     }
 
-    for (const Rect& r : protectedRects) {
-        if (!overlapsGrown(preferred, r, spacing)) {
-            continue;
-        }
+    // Beside each protected rectangle in the way, in their order: the grown edges are exactly
+    // spacing beyond the rectangle's.
+    std::vector<std::uint32_t> blocking;
+    obstacles.blockingProtected(preferred, blocking);
+    for (std::uint32_t id : blocking) {
+        const Box& r = obstacles.protectedBox(id);
         const Point sides[] = {
-            {p.x, r.maxY() + spacing},
-            {p.x, r.minY() - spacing - h},
-            {r.maxX() + spacing, p.y},
-            {r.minX() - spacing - w, p.y},
+            {p.x, r.y1},
+            {p.x, r.y0 - h},
+            {r.x1, p.y},
+            {r.x0 - w, p.y},
         };
         for (Point o : sides) {
             Rect f = clamped(o.x, o.y);
@@ -108,7 +155,9 @@ Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vec
         }
     }
 
-    const std::size_t rings = placed.size() + 3;
+    // Rings further and further out. Once every offset is pushed against the view's edges the
+    // places repeat, and none of them was free.
+    const std::size_t rings = obstacles.placedCount() + 3;
     for (std::size_t i = 1; i <= rings; ++i) {
         const double dy = (h + spacing) * static_cast<double>(i);
         const double dx = (w + spacing) * static_cast<double>(i);
@@ -118,6 +167,9 @@ Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vec
             if (isFree(f)) {
                 return f;
             }
+        }
+        if (p.x + dx >= hx && p.x + -dx <= lx && p.y + dy >= hy && p.y + -dy <= ly) {
+            break;
         }
     }
     return preferred;

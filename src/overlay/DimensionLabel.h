@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Geometry.h"
+#include "overlay/RectGrid.h"
 
 namespace kalbex {
 
@@ -35,8 +38,37 @@ std::string labelToolTip(bool hasSource, bool approximate);
 // Horizontal labels sit above their anchor, vertical ones to its right.
 enum class LabelKind { horizontal, vertical };
 
+// What point labels keep clear of: the protected rectangles and the labels placed so far, filed by
+// where they are so that a place is checked against its neighbours only.
+class PointLabelObstacles {
+  public:
+    // `bounds` is the view the labels go into; `placedHint` how many labels may be added.
+    PointLabelObstacles(const std::vector<Rect>& protectedRects, const Rect& bounds,
+                        std::size_t placedHint = 0);
+
+    void addPlaced(const Rect& frame);
+    std::size_t placedCount() const { return placedCount_; }
+
+    // Whether f comes closer than `distance` to a protected rectangle or a placed label.
+    bool blocked(const Rect& f) const;
+    // The protected rectangles f comes closer than `distance` to, in their order.
+    void blockingProtected(const Rect& f, std::vector<std::uint32_t>& out) const;
+    // A protected rectangle grown by `distance` on every side.
+    const Box& protectedBox(std::uint32_t id) const { return protectedBoxes_[id]; }
+
+    static constexpr double distance = 5;
+
+  private:
+    std::vector<Box> protectedBoxes_;
+    RectGrid protected_;
+    RectGrid placed_;
+    std::size_t placedCount_ = 0;
+};
+
 // Frame of a label that belongs to a point: near its anchor, clear of the cursor, of the protected
 // rectangles and of labels placed earlier when any such place exists, always inside bounds when it fits.
+Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const PointLabelObstacles& obstacles,
+                     Size size, Point anchor, const Rect& bounds);
 Rect placePointLabel(LabelKind kind, std::optional<Point> cursor, const std::vector<Rect>& placed,
                      const std::vector<Rect>& protectedRects, Size size, Point anchor, const Rect& bounds);
 

@@ -271,12 +271,16 @@ class Pass {
             out_.selectionLabelRequests.push_back({toView(measuredRect), label.size});
             label.frame = {0, 0, label.size.width, label.size.height};
         } else {
-            placedFrames_.clear();
-            for (const LabelRequest& l : out_.labels) {
-                placedFrames_.push_back(l.frame);
+            // Point labels come after the rectangle labels have their frames; every label before
+            // this one is an obstacle.
+            if (!pointObstacles_) {
+                pointObstacles_.emplace(out_.protectedRects, bounds_, out_.labels.size() + 16);
+                for (const LabelRequest& l : out_.labels) {
+                    pointObstacles_->addPlaced(l.frame);
+                }
             }
-            label.frame = placePointLabel(kind, cursor_, placedFrames_, out_.protectedRects, label.size,
-                                          anchor, bounds_);
+            label.frame = placePointLabel(kind, cursor_, *pointObstacles_, label.size, anchor, bounds_);
+            pointObstacles_->addPlaced(label.frame);
         }
         out_.labels.push_back(std::move(label));
     }
@@ -292,7 +296,7 @@ class Pass {
     const bool active_;
     const Tool tool_;
     std::optional<Point> cursor_;  // view coordinates, only while active and on this display
-    std::vector<Rect> placedFrames_;
+    std::optional<PointLabelObstacles> pointObstacles_;
 };
 
 }  // namespace

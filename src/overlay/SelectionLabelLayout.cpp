@@ -1,10 +1,15 @@
 #include "overlay/SelectionLabelLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+#include <utility>
+
+#include "overlay/RectGrid.h"
 
 namespace kalbex::SelectionLabelLayout {
 
@@ -13,12 +18,15 @@ namespace {
 constexpr double gap = 8;
 constexpr double margin = 4;
 constexpr double outOfViewWeight = 10;
+// Coordinates beyond this (or not finite), or more items than ordinaryCount, take the exhaustive
+// search: the shortcuts below reason about the rounding of sums, which needs room below 2^53.
+constexpr double ordinaryLimit = 0x1p40;
+constexpr std::size_t ordinaryCount = std::size_t{1} << 24;
+// A sum of fewer than 2^26 non-negative terms taken in any order is within this fraction of the
+// same sum in another order.
+constexpr double slack = 0x1p-20;
 
 // A rectangle by its edges, so the cost loop does not recompute them.
-struct Box {
-    double x0, y0, x1, y1;
-};
-
 Box box(const Rect& r, double grow = 0) {
     return {r.minX() - grow, r.minY() - grow, r.maxX() + grow, r.maxY() + grow};
 }
@@ -37,149 +45,465 @@ double clampStart(double v, double lo, double hi, double extent) {
     return std::min(std::max(v, lo + margin), std::max(lo + margin, hi - margin - extent));
 }
 
-}  // namespace
+bool ordinary(double v) {
+    return std::abs(v) < ordinaryLimit;  // false for NaN too
+}
 
-std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
-    const std::size_t n = items.size();
-    std::vector<Rect> result(n);
-    if (n == 0) {
+bool ordinary(const Rect& r) {
+    return ordinary(r.x) && ordinary(r.y) && ordinary(r.width) && ordinary(r.height);
+}
+
+// Exponent of the lowest set bit of h > 0.
+int lowestBit(double h) {
+    int e = 0;
+    const double m = std::frexp(h, &e);
+    return e - 53 + std::countr_zero(static_cast<std::uint64_t>(std::ldexp(m, 53)));
+}
+
+// A frame's height comes back unchanged from its edges, (y + h) - y, whenever y + h is exact. It
+// is exact on intervals of y: for y in [2^e, 2^(e+1)) while y + h stays below 2^(e+1), for y in
+// (-2^(e+1), -2^e] while y + h stays at or below 0, as long as h is a whole multiple of the last
+// place of y. Returns the interval's code, the same for every y of one interval, or 0 where the sum
+// may round.
+std::int64_t exactZone(double y, double h, int hLowestBit) {
+    if (h == 0) {
+        return 1;
+    }
+    if (y == 0) {
+        return 2;
+    }
+    const int biased = static_cast<int>((std::bit_cast<std::uint64_t>(y) >> 52) & 0x7ff);
+    if (biased < 24) {
+        return 0;  // below 2^-1000, where the last place is no longer 2^(e - 52)
+    }
+    const int e = biased - 1023;
+    if (hLowestBit < e - 52) {
+        return 0;
+    }
+    const double sum = y + h;
+    if (y > 0) {
+        const double nextPower = std::bit_cast<double>(static_cast<std::uint64_t>(biased + 1) << 52);
+        return sum < nextPower ? 3 + 4 * std::int64_t{e + 1100} : 0;
+    }
+    return sum <= 0 ? 4 * std::int64_t{e + 1101} : 0;
+}
+
+class Layout {
+  public:
+    Layout(const std::vector<Item>& items, const Rect& bounds)
+        : items_(items),
+          bounds_(bounds),
+          view_(box(bounds)),
+          n_(items.size()),
+          indexed_(items.size() < ordinaryCount && ordinary(bounds) &&
+                   std::all_of(items.begin(), items.end(), [](const Item& item) {
+                       return ordinary(item.selection) && ordinary(item.size.width) &&
+                              ordinary(item.size.height) && item.size.width >= 0 && item.size.height >= 0;
+                   })) {
+        sides_[1].above = false;
+    }
+
+    std::vector<Rect> run();
+
+  private:
+    void group(std::size_t begin, std::size_t end, std::vector<Rect>& result);
+    double y(bool above, std::size_t frame, double offset) const;
+    void build(bool above, std::size_t a, std::vector<Rect>& frames) const;
+    double cost(const std::vector<Rect>& frames, double limit);
+    void addObstacle(const Box& b);
+
+    // The first a from which every candidate on that side lies beyond the view and every
+    // obstacle, none there or past it.
+    std::size_t clearFrom(bool above) const;
+    // From `from` on, the a whose candidates may cost something else than all the others: those
+    // where a height may round, and the first one where none does. All the rest repeat an earlier
+    // cost and cannot win.
+    void distinctFrom(bool above, std::size_t from, std::vector<std::size_t>& out) const;
+    // No candidate on that side from `from` on costs less than this.
+    double floorFrom(bool above, std::size_t from) const;
+
+    const std::vector<Item>& items_;
+    const Rect bounds_;
+    const Box view_;
+    const std::size_t n_;
+    const bool indexed_;
+
+    std::vector<std::size_t> order_;
+    std::vector<Box> obstacles_;  // the rectangles grown by the margin, then every label placed so far
+    RectGrid grid_;
+    // The obstacles overlapped, frame by frame, with the overlap's area as overlapArea computes it.
+    struct Hit {
+        std::uint32_t id;
+        double area;
+    };
+    std::vector<Hit> hits_;
+    std::vector<std::size_t> frameHits_;  // where each frame's hits end
+
+    // The group being placed: frames in row order, left to right.
+    Rect u_;
+    double rowHeight_ = 0;
+    std::vector<std::size_t> frameItem_;
+    std::vector<std::size_t> frameRow_;
+    std::vector<double> frameX_;
+    std::vector<Rect> best_;
+    std::vector<Rect> candidate_;
+
+    // The search on each side of the group: every a before `clear` is costed, from there on
+    // only those in `distinct`.
+    struct Side {
+        bool above = true;
+        std::size_t clear = 0;
+        bool known = false;
+        std::vector<std::size_t> distinct;
+        std::size_t next = 0;
+    };
+    Side sides_[2];
+};
+
+std::vector<Rect> Layout::run() {
+    std::vector<Rect> result(n_);
+    if (n_ == 0) {
         return result;
     }
 
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        double ax = items[a].selection.midX();
-        double bx = items[b].selection.midX();
+    order_.resize(n_);
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        double ax = items_[a].selection.midX();
+        double bx = items_[b].selection.midX();
         if (ax != bx) {
             return ax < bx;
         }
         // Higher on screen first; y grows upwards.
-        return items[a].selection.midY() > items[b].selection.midY();
+        return items_[a].selection.midY() > items_[b].selection.midY();
     });
 
-    std::vector<std::vector<std::size_t>> groups;
-    for (std::size_t i : order) {
-        if (!groups.empty()) {
-            std::size_t j = groups.back().back();
-            const Item& a = items[i];
-            const Item& b = items[j];
+    obstacles_.reserve(2 * n_);
+    for (const Item& item : items_) {
+        obstacles_.push_back(box(item.selection, margin));
+    }
+    if (indexed_) {
+        grid_.reset(view_, 2 * n_, obstacles_);
+    }
+
+    // Each rectangle joins the group of the one before it when the two are close.
+    std::size_t begin = 0;
+    for (std::size_t k = 1; k <= n_; ++k) {
+        if (k < n_) {
+            const Item& a = items_[order_[k]];
+            const Item& b = items_[order_[k - 1]];
             bool closeX = a.selection.midX() - b.selection.midX() < (a.size.width + b.size.width) / 2 + gap;
             bool closeY = std::abs(a.selection.midY() - b.selection.midY()) <
                           std::max(a.size.height, b.size.height) +
                               std::max(a.selection.standardized().height, b.selection.standardized().height) +
                               gap;
             if (closeX && closeY) {
-                groups.back().push_back(i);
                 continue;
             }
         }
-        groups.push_back({i});
-    }
-
-    // The rectangles grown by the margin, then every label frame placed so far, grown alike.
-    std::vector<Box> obstacles;
-    obstacles.reserve(2 * n);
-    for (const Item& item : items) {
-        obstacles.push_back(box(item.selection, margin));
-    }
-    const Box view = box(bounds);
-    std::vector<std::vector<std::size_t>> rows;
-    std::vector<Rect> candidate;
-    std::vector<Rect> best;
-
-    for (const auto& group : groups) {
-        Rect u = items[group.front()].selection.standardized();
-        double labelHeight = 0;
-        for (std::size_t i : group) {
-            const Rect& s = items[i].selection;
-            double x0 = std::min(u.minX(), s.minX());
-            double y0 = std::min(u.minY(), s.minY());
-            u = {x0, y0, std::max(u.maxX(), s.maxX()) - x0, std::max(u.maxY(), s.maxY()) - y0};
-            labelHeight = std::max(labelHeight, items[i].size.height);
-        }
-
-        rows.clear();
-        rows.emplace_back();
-        double running = 0;
-        for (std::size_t i : group) {
-            double w = items[i].size.width;
-            if (!rows.back().empty() && running + w + gap > bounds.width - gap) {
-                rows.emplace_back();
-                running = 0;
-            }
-            running += w + (rows.back().empty() ? 0 : gap);
-            rows.back().push_back(i);
-        }
-        const double rowHeight = labelHeight + gap;
-
-        // Frames in row order, left to right.
-        auto build = [&](bool above, double offset, std::vector<Rect>& frames) {
-            frames.clear();
-            for (std::size_t k = 0; k < rows.size(); ++k) {
-                double rowWidth = gap * static_cast<double>(rows[k].size() - 1);
-                for (std::size_t i : rows[k]) {
-                    rowWidth += items[i].size.width;
-                }
-                double x = clampStart(u.midX() - rowWidth / 2, bounds.minX(), bounds.maxX(), rowWidth);
-                for (std::size_t i : rows[k]) {
-                    Size sz = items[i].size;
-                    double y = above
-                                   ? u.maxY() + gap + rowHeight * static_cast<double>(k) + offset
-                                   : u.minY() - gap - sz.height - rowHeight * static_cast<double>(k) - offset;
-                    frames.emplace_back(x, y, sz.width, sz.height);
-                    x += sz.width + gap;
-                }
-            }
-        };
-        // Every term is non-negative, so once the sum reaches `limit` the candidate cannot win and
-        // the rest need not be added.
-        auto cost = [&](const std::vector<Rect>& frames, double limit) {
-            double total = 0;
-            for (const Rect& r : frames) {
-                const Box f = box(r);
-                // The frame's own area by the same edge arithmetic as the overlap, so a frame wholly
-                // inside the view costs exactly 0 even on fractional coordinates.
-                total += outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view));
-                for (const Box& b : obstacles) {
-                    total += overlapArea(f, b);
-                    if (total >= limit) {
-                        return total;
-                    }
-                }
-            }
-            return total;
-        };
-
-        build(true, 0, best);
-        double bestCost = cost(best, std::numeric_limits<double>::infinity());
-        for (std::size_t a = 0; a <= n + 1 && bestCost > 0; ++a) {
-            double offset = rowHeight * static_cast<double>(a);
-            for (bool above : {true, false}) {
-                if (a == 0 && above) {
-                    continue;  // the starting candidate itself
-                }
-                build(above, offset, candidate);
-                double c = cost(candidate, bestCost);
-                if (c < bestCost) {
-                    bestCost = c;
-                    std::swap(best, candidate);
-                }
-            }
-        }
-
-        // The clamp comes after the search, so leaving the view still costs.
-        std::size_t f = 0;
-        for (const auto& row : rows) {
-            for (std::size_t i : row) {
-                Rect frame = best[f++];
-                frame.y = clampStart(frame.y, bounds.minY(), bounds.maxY(), frame.height);
-                result[i] = frame;
-                obstacles.push_back(box(frame, margin));
-            }
-        }
+        group(begin, k, result);
+        begin = k;
     }
     return result;
+}
+
+void Layout::addObstacle(const Box& b) {
+    obstacles_.push_back(b);
+    if (indexed_) {
+        grid_.insert(static_cast<std::uint32_t>(obstacles_.size() - 1), b);
+    }
+}
+
+double Layout::y(bool above, std::size_t frame, double offset) const {
+    const double k = static_cast<double>(frameRow_[frame]);
+    return above ? u_.maxY() + gap + rowHeight_ * k + offset
+                 : u_.minY() - gap - items_[frameItem_[frame]].size.height - rowHeight_ * k - offset;
+}
+
+void Layout::build(bool above, std::size_t a, std::vector<Rect>& frames) const {
+    const double offset = rowHeight_ * static_cast<double>(a);
+    frames.clear();
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        const Size sz = items_[frameItem_[f]].size;
+        frames.emplace_back(frameX_[f], y(above, f, offset), sz.width, sz.height);
+    }
+}
+
+// Every term is non-negative, so once the sum reaches `limit` the candidate cannot win and the
+// rest need not be added. Obstacles that a frame does not overlap add nothing; the others are
+// added in obstacle order, so the sum is the same to the last bit as adding them all.
+double Layout::cost(const std::vector<Rect>& frames, double limit) {
+    // The frame's own area by the same edge arithmetic as the overlap, so a frame wholly inside
+    // the view costs exactly 0 even on fractional coordinates.
+    auto outOfView = [&](const Box& f) {
+        return outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view_));
+    };
+    if (!indexed_) {
+        double total = 0;
+        for (const Rect& r : frames) {
+            const Box f = box(r);
+            total += outOfView(f);
+            for (const Box& b : obstacles_) {
+                total += overlapArea(f, b);
+                if (total >= limit) {
+                    return total;
+                }
+            }
+        }
+        return total;
+    }
+
+    // A first sum in the grid's order rules most candidates out early; it can exceed the sum in
+    // obstacle order by rounding only, far less than the slack.
+    frameHits_.clear();
+    std::size_t count = 0;
+    double rough = 0;
+    for (const Rect& r : frames) {
+        const Box f = box(r);
+        rough += outOfView(f);
+        if (rough * (1 - slack) >= limit) {
+            return rough;
+        }
+        // Without branches on which obstacles overlap, that being anyone's guess: every one is
+        // written down, and kept only when it counts.
+        const bool open = grid_.query(f, [&](std::uint32_t id, const Box& b) {
+            if (count == hits_.size()) {
+                hits_.resize(2 * count + 16);
+            }
+            const double h = std::min(f.y1, b.y1) - std::max(f.y0, b.y0);
+            const double w = std::min(f.x1, b.x1) - std::max(f.x0, b.x0);
+            const std::uint64_t keep = 0 - static_cast<std::uint64_t>((h > 0) & (w > 0));
+            const double area = std::bit_cast<double>(std::bit_cast<std::uint64_t>(w * h) & keep);
+            hits_[count] = {id, area};
+            count += area > 0;
+            rough += area;
+            return !(rough * (1 - slack) >= limit);
+        });
+        if (!open) {
+            return rough;
+        }
+        frameHits_.push_back(count);
+    }
+
+    double total = 0;
+    for (std::size_t i = 0, begin = 0; i < frames.size(); begin = frameHits_[i++]) {
+        total += outOfView(box(frames[i]));
+        const auto first = hits_.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = hits_.begin() + static_cast<std::ptrdiff_t>(frameHits_[i]);
+        std::sort(first, last, [](const Hit& a, const Hit& b) { return a.id < b.id; });
+        for (auto hit = first; hit != last; ++hit) {
+            total += hit->area;
+            if (total >= limit) {
+                return total;
+            }
+        }
+    }
+    return total;
+}
+
+std::size_t Layout::clearFrom(bool above) const {
+    const std::size_t frames = frameItem_.size();
+    std::vector<double> limits(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const Size sz = items_[frameItem_[f]].size;
+        const Box column = box({frameX_[f], 0, sz.width, 0});
+        limits[f] = above ? std::max(view_.y1, grid_.highestTop(column.x0, column.x1))
+                          : std::min(view_.y0, grid_.lowestBottom(column.x0, column.x1));
+    }
+    // Rows only move outwards as a grows, so this holds from some a on.
+    auto clear = [&](std::size_t a) {
+        const double offset = rowHeight_ * static_cast<double>(a);
+        for (std::size_t f = 0; f < frames; ++f) {
+            const Box b = box({frameX_[f], y(above, f, offset), 0, items_[frameItem_[f]].size.height});
+            if (above ? !(b.y0 >= limits[f]) : !(b.y1 <= limits[f])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t lo = 0;
+    std::size_t hi = n_ + 2;
+    while (lo < hi) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        if (clear(mid)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
+void Layout::distinctFrom(bool above, std::size_t from, std::vector<std::size_t>& out) const {
+    out.clear();
+    const std::size_t last = n_ + 1;
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        const double h = items_[frameItem_[f]].size.height;
+        const int hBit = h > 0 ? lowestBit(h) : 0;
+        auto zone = [&](std::size_t a) {
+            return exactZone(y(above, f, rowHeight_ * static_cast<double>(a)), h, hBit);
+        };
+        std::size_t a = from;
+        while (a <= last) {
+            const std::int64_t z = zone(a);
+            if (z == 0) {
+                out.push_back(a++);
+                continue;
+            }
+            // y moves monotonically with a, so the a whose y lies in this interval are a run.
+            std::size_t in = a;
+            std::size_t beyond = last + 1;
+            while (beyond - in > 1) {
+                std::size_t mid = in + (beyond - in) / 2;
+                if (zone(mid) == z) {
+                    in = mid;
+                } else {
+                    beyond = mid;
+                }
+            }
+            a = beyond;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    // The first a where every height is exact stands for all the others.
+    std::size_t first = from;
+    for (std::size_t a : out) {
+        if (a != first) {
+            break;
+        }
+        ++first;
+    }
+    if (first <= last) {
+        out.insert(std::lower_bound(out.begin(), out.end(), first), first);
+    }
+}
+
+double Layout::floorFrom(bool above, std::size_t from) const {
+    // Out there a frame costs its area, outOfViewWeight * w * h', where h' = (y + h) - y is h up to
+    // the rounding at the largest |y| + h it reaches, at one of the two ends since y is monotonic.
+    double total = 0;
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        const Size sz = items_[frameItem_[f]].size;
+        double reach = 0;
+        for (std::size_t a : {from, n_ + 1}) {
+            reach = std::max(reach, std::abs(y(above, f, rowHeight_ * static_cast<double>(a))));
+        }
+        reach += sz.height;
+        const double low = reach > 0 ? std::max(0.0, sz.height - std::ldexp(1.0, std::ilogb(reach) - 50)) : 0;
+        const Box column = box({frameX_[f], 0, sz.width, 0});
+        const double w = column.x1 - column.x0;
+        total += outOfViewWeight * (low > 0 && w > 0 ? w * low : 0);
+    }
+    return total;
+}
+
+void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result) {
+    Rect u = items_[order_[begin]].selection.standardized();
+    double labelHeight = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+        const Rect& s = items_[order_[k]].selection;
+        double x0 = std::min(u.minX(), s.minX());
+        double y0 = std::min(u.minY(), s.minY());
+        u = {x0, y0, std::max(u.maxX(), s.maxX()) - x0, std::max(u.maxY(), s.maxY()) - y0};
+        labelHeight = std::max(labelHeight, items_[order_[k]].size.height);
+    }
+    u_ = u;
+    rowHeight_ = labelHeight + gap;
+
+    // Rows of labels as wide as the view allows; their places across do not depend on the search.
+    frameItem_.assign(order_.begin() + static_cast<std::ptrdiff_t>(begin),
+                      order_.begin() + static_cast<std::ptrdiff_t>(end));
+    frameRow_.clear();
+    frameX_.clear();
+    std::size_t rowBegin = 0;
+    double running = 0;
+    auto closeRow = [&](std::size_t rowEnd) {
+        double rowWidth = gap * static_cast<double>(rowEnd - rowBegin - 1);
+        for (std::size_t f = rowBegin; f < rowEnd; ++f) {
+            rowWidth += items_[frameItem_[f]].size.width;
+        }
+        double x = clampStart(u.midX() - rowWidth / 2, bounds_.minX(), bounds_.maxX(), rowWidth);
+        const std::size_t row = frameRow_.empty() ? 0 : frameRow_.back() + 1;
+        for (std::size_t f = rowBegin; f < rowEnd; ++f) {
+            frameRow_.push_back(row);
+            frameX_.push_back(x);
+            x += items_[frameItem_[f]].size.width + gap;
+        }
+        rowBegin = rowEnd;
+        running = 0;
+    };
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        double w = items_[frameItem_[f]].size.width;
+        if (f > rowBegin && running + w + gap > bounds_.width - gap) {
+            closeRow(f);
+        }
+        running += w + (f == rowBegin ? 0 : gap);
+    }
+    closeRow(frameItem_.size());
+
+    // Candidates above, then below, each a row further out than the last; the first of the
+    // cheapest wins. Far out, where the frames meet nothing, the cost repeats, so only the
+    // candidates that may differ are costed there.
+    std::vector<Rect>& best = best_;
+    std::vector<Rect>& candidate = candidate_;
+    build(true, 0, best);
+    double bestCost = cost(best, std::numeric_limits<double>::infinity());
+    for (Side& side : sides_) {
+        side.clear = n_ + 2;
+        side.known = false;
+        side.next = 0;
+    }
+    // The next a at or after `a` costed on this side, or n_ + 2 for none.
+    auto nextOn = [&](Side& side, std::size_t a) {
+        if (a < side.clear) {
+            return a;
+        }
+        if (!side.known) {
+            side.distinct.clear();
+            if (!(bestCost <= floorFrom(side.above, side.clear))) {
+                distinctFrom(side.above, side.clear, side.distinct);
+            }
+            side.known = true;
+        }
+        while (side.next < side.distinct.size() && side.distinct[side.next] < a) {
+            ++side.next;
+        }
+        return side.next < side.distinct.size() ? side.distinct[side.next] : n_ + 2;
+    };
+    for (std::size_t a = 0; a <= n_ + 1 && bestCost > 0;) {
+        if (a == 1 && indexed_) {
+            for (Side& side : sides_) {
+                side.clear = clearFrom(side.above);
+            }
+        }
+        for (Side& side : sides_) {
+            if ((a == 0 && side.above) || nextOn(side, a) != a) {
+                continue;  // the starting candidate itself, or one that cannot win
+            }
+            build(side.above, a, candidate);
+            double c = cost(candidate, bestCost);
+            if (c < bestCost) {
+                bestCost = c;
+                std::swap(best, candidate);
+            }
+        }
+        a = a == 0 ? 1 : std::min(nextOn(sides_[0], a + 1), nextOn(sides_[1], a + 1));
+    }
+
+    // The clamp comes after the search, so leaving the view still costs.
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        Rect frame = best[f];
+        frame.y = clampStart(frame.y, bounds_.minY(), bounds_.maxY(), frame.height);
+        result[frameItem_[f]] = frame;
+        addObstacle(box(frame, margin));
+    }
+}
+
+}  // namespace
+
+std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
+    return Layout(items, bounds).run();
 }
 
 }  // namespace kalbex::SelectionLabelLayout

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "LiteralPointLabel.h"
 #include "overlay/DimensionLabel.h"
 #include "support/Printers.h"
 
@@ -128,5 +131,63 @@ TEST(PointLabelPlacement, SideOfAProtectedRectangleIsFreeOnAFractionalGrid) {
         // With the place above taken by an earlier label, the place below comes next.
         Rect below = placePointLabel(LabelKind::horizontal, {}, {above}, {p}, size, {350, p.midY()}, view);
         EXPECT_EQ(below.y, p.minY() - 5 - size.height);
+    }
+}
+
+TEST(PointLabelPlacement, AgreesWithTheLiteralRuleInCrowdedViews) {
+    // Edges on the grid of the scale (thirds of a point at 1.5x), rectangles reaching out of the
+    // view, labels deep in the rings or with nowhere to go.
+    struct Scene {
+        const char* name;
+        Rect view;
+        int protectedCount;
+        int placedCount;
+        double scale;
+    } scenes[] = {
+        {"sparse", {0, 0, 800, 600}, 20, 10, 1},
+        {"crowded", {0, 0, 800, 600}, 300, 150, 1},
+        {"crowded on a 1.5x grid", {0, 0, 800, 600}, 300, 150, 1.5},
+        {"away from the origin at 2x", {-300, 200, 640, 480}, 120, 80, 2},
+        {"few rectangles, many labels", {0, 0, 500, 400}, 10, 200, 1.5},
+        // The rings reach the view's edges across long before they do up and down, and the other way.
+        {"tall narrow view", {0, 0, 180, 900}, 40, 60, 1},
+        {"wide low view", {0, 0, 1600, 110}, 40, 60, 1},
+        {"view smaller than the labels", {0, 0, 70, 30}, 5, 5, 1.5},
+    };
+    std::mt19937 random(11);
+    for (const Scene& s : scenes) {
+        auto at = [&](double lo, double hi) {
+            return std::uniform_int_distribution<int>(static_cast<int>(lo * s.scale),
+                                                      static_cast<int>(hi * s.scale))(random) /
+                   s.scale;
+        };
+        auto pick = [&](int lo, int hi) {
+            return static_cast<double>(std::uniform_int_distribution<int>(lo, hi)(random));
+        };
+        const Rect& v = s.view;
+        for (int round = 0; round < 6; ++round) {
+            std::vector<Rect> protectedRects;
+            for (int i = 0; i < s.protectedCount; ++i) {
+                protectedRects.push_back(
+                    {at(v.minX() - 60, v.maxX()), at(v.minY() - 60, v.maxY()), at(1, 160), at(1, 100)});
+            }
+            std::vector<Rect> placed;
+            for (int i = 0; i < s.placedCount; ++i) {
+                placed.push_back(
+                    {at(v.minX(), v.maxX() - 40), at(v.minY(), v.maxY() - 20), pick(40, 90), pick(20, 24)});
+            }
+            for (int label = 0; label < 8; ++label) {
+                const LabelKind kind = label % 2 == 0 ? LabelKind::horizontal : LabelKind::vertical;
+                std::optional<Point> cursor;
+                if (label % 3 != 0) {
+                    cursor = Point{at(v.minX(), v.maxX()), at(v.minY(), v.maxY())};
+                }
+                const Size size{pick(40, 90), pick(20, 24)};
+                const Point anchor{at(v.minX() - 20, v.maxX() + 20), at(v.minY() - 20, v.maxY() + 20)};
+                SCOPED_TRACE(::testing::Message() << s.name << ", round " << round << ", label " << label);
+                EXPECT_EQ(placePointLabel(kind, cursor, placed, protectedRects, size, anchor, v),
+                          literal::placePointLabel(kind, cursor, placed, protectedRects, size, anchor, v));
+            }
+        }
     }
 }

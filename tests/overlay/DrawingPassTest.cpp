@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FakeOverlayQueries.h"
+#include "LiteralPointLabel.h"
 #include "overlay/DrawingPass.h"
 #include "support/Printers.h"
 
@@ -360,6 +363,65 @@ TEST_F(DrawingPass, ReusingTheOutputGivesTheSameResult) {
     EXPECT_EQ(out.primitives, fresh.primitives);
     EXPECT_EQ(texts(out), texts(fresh));
     EXPECT_EQ(out.protectedRects, fresh.protectedRects);
+}
+
+TEST_F(DrawingPass, PointLabelsOfACrowdedPassEachTakeTheFirstFreePlace) {
+    // 1.5 backing pixels per point: edges on thirds of a point. Hundreds of rectangles on the left
+    // two thirds, guides on both axes and a hover: each point label must sit where the rule puts
+    // it given the labels before it, the spacing labels on the right crowding one another.
+    const DisplayGeometry display{1, {0, 0, 1280, 800}, 1920, 1200};
+    std::mt19937 random(5);
+    auto at = [&](double lo, double hi) {
+        return std::uniform_int_distribution<int>(static_cast<int>(lo * 1.5),
+                                                  static_cast<int>(hi * 1.5))(random) /
+               1.5;
+    };
+    const Point cursor{at(500, 700), at(300, 500)};
+    start(Tool::distance, cursor);
+    for (int i = 0; i < 300; ++i) {
+        session.addSelection({at(-40, 800), at(-40, 780), at(1, 200), at(1, 120)}, i % 3 != 0);
+    }
+    std::vector<double> rows;
+    std::vector<double> columns;
+    for (int i = 0; i < 16; ++i) {
+        rows.push_back(session.addGuide(true, 1, at(0, 800)).guide.position);
+        columns.push_back(session.addGuide(false, 1, at(0, 1280)).guide.position);
+    }
+    const Rect hover(cursor.x - at(20, 300), cursor.y - at(20, 200), at(340, 600), at(220, 400));
+    session.setHover(hover);
+
+    struct Expected {
+        LabelKind kind;
+        Point anchor;
+    };
+    std::vector<Expected> expected{{LabelKind::horizontal, {hover.midX(), cursor.y}},
+                                   {LabelKind::vertical, {cursor.x, hover.midY()}}};
+    std::sort(rows.begin(), rows.end());
+    std::sort(columns.begin(), columns.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        expected.push_back({LabelKind::horizontal, {1280 - 65, (rows[i - 1] + rows[i]) / 2}});
+    }
+    for (std::size_t i = 1; i < columns.size(); ++i) {
+        expected.push_back({LabelKind::horizontal, {(columns[i - 1] + columns[i]) / 2, 800 - 50}});
+    }
+
+    OverlayDrawing d = draw(display);
+    const std::size_t first = d.selectionLabelRequests.size();
+    ASSERT_EQ(d.labels.size(), first + expected.size());
+    std::vector<Rect> placed;
+    for (std::size_t i = 0; i < first; ++i) {
+        placed.push_back(d.labels[i].frame);
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const LabelRequest& label = d.labels[first + i];
+        SCOPED_TRACE(::testing::Message() << "point label " << i << " " << label.text);
+        EXPECT_EQ(label.kind, expected[i].kind);
+        EXPECT_EQ(label.frame, literal::placePointLabel(expected[i].kind, cursor, placed, d.protectedRects,
+                                                        label.size, expected[i].anchor, {0, 0, 1280, 800}));
+        placed.push_back(label.frame);
+    }
 }
 
 TEST(PaintedBounds, CoverEachPrimitiveAndHalfItsStroke) {
