@@ -14,11 +14,7 @@ namespace {
 
 class AppIcon : public QWidget {
   public:
-    explicit AppIcon(QWidget* parent) : QWidget(parent) {
-        setFixedSize(64, 64);
-        // Decoration only: the name underneath says what it shows.
-        setAccessibleName(QString());
-    }
+    explicit AppIcon(QWidget* parent) : QWidget(parent) { setFixedSize(64, 64); }
 
   protected:
     void paintEvent(QPaintEvent*) override {

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -11,7 +12,6 @@
 #include "controller/Presenting.h"
 #include "platform/Services.h"
 
-class QSystemTrayIcon;
 class QWidget;
 
 namespace kalbex {
@@ -47,7 +47,7 @@ class SettingsPopover : public SettingsPresenting {
     std::shared_ptr<SoftwareUpdating> updater_;
     std::shared_ptr<AlignmentFeedbackProviding> toleranceFeedback_;
     ShortcutRecorder::KeyTranslator virtualKey_;
-    QSystemTrayIcon* anchor_ = nullptr;
+    QPointer<QSystemTrayIcon> anchor_;
     std::unique_ptr<QWidget> window_;
     QPointer<SettingsView> view_;
     // The icon's rectangle the popup was last placed by, and the timer that watches it move.
