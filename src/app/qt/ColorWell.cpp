@@ -1,6 +1,7 @@
 #include "app/qt/ColorWell.h"
 
 #include <QColorDialog>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -35,7 +36,8 @@ void ColorWell::openChooser() {
     }
     // A popup of its own inside the settings popup: a separate dialog window would take the
     // pointer away from the settings and close them.
-    auto* window = new QWidget(this, Qt::Popup);
+    auto* window = new QFrame(this, Qt::Popup);
+    window->setFrameShape(QFrame::StyledPanel);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Line color"));
     auto* layout = new QVBoxLayout(window);
