@@ -68,8 +68,7 @@ SettingsPopover::SettingsPopover(std::shared_ptr<SoftwareUpdating> updater,
 }
 
 SettingsPopover::~SettingsPopover() {
-    // The view goes with the window; its hidden callback must not reach a popover half gone.
-    delete view_;
+    // The window (and the view in it) goes first: hiding it calls back into this object.
     window_.reset();
 }
 
