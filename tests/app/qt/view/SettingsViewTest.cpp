@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <ostream>
 
 #include "app/qt/AboutSection.h"
 #include "app/qt/ColorWell.h"
@@ -25,7 +26,17 @@
 #include "platform/DistributionUpdates.h"
 #include "platform/x11/X11KeyTable.h"
 
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace kalbex {
+
+inline void PrintTo(const KeyBinding& b, std::ostream* os) {
+    *os << "{key " << b.key << ", modifiers 0x" << std::hex << b.modifiers << std::dec << ", \"" << b.label
+        << "\"}";
+}
+
 namespace {
 
 // X keycodes of the keys the tests press (evdev scan code + 8).
