@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -9,6 +10,7 @@
 #include "app/qt/AboutSection.h"
 #include "app/qt/AppearanceSection.h"
 #include "app/qt/GeneralSection.h"
+#include "app/qt/KeyFlags.h"
 #include "app/qt/SectionButton.h"
 #include "app/qt/SettingsStyle.h"
 #include "app/qt/SettingsSymbols.h"
@@ -61,7 +63,7 @@ void setTextColor(QWidget* widget, const QColor& color) {
 }  // namespace
 
 SettingsView::SettingsView(std::weak_ptr<AppController> controller, SettingsViewParts parts, QWidget* parent)
-    : QWidget(parent), state_(controller) {
+    : QWidget(parent), state_(controller), virtualKey_(parts.virtualKey) {
     setFont(settings::font(12));
     setFixedWidth(settings::viewWidth);
     setFocusPolicy(Qt::ClickFocus);
@@ -201,6 +203,23 @@ bool SettingsView::event(QEvent* event) {
         onLayoutChanged_();
     }
     return handled;
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+    // The popup holds the keyboard while it is open, so the global shortcut comes here instead of
+    // reaching the desktop's grab: it starts a pass from here as it would from anywhere else.
+    // (A recorder that is recording takes every key before it gets here.)
+    auto c = state_.controller();
+    const std::optional<std::uint16_t> keyCode =
+        virtualKey_ ? virtualKey_(event->nativeScanCode()) : std::nullopt;
+    if (c && keyCode &&
+        actionMatching(c->preferences().values().shortcuts, *keyCode, modifierFlags(event->modifiers())) ==
+            Action::activate) {
+        event->accept();
+        c->toggleActivation();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsView::paintEvent(QPaintEvent*) {

@@ -49,6 +49,7 @@ class SettingsView : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -57,6 +58,7 @@ class SettingsView : public QWidget {
     void showError();
 
     ObservedState state_;
+    ShortcutRecorder::KeyTranslator virtualKey_;
     std::array<SectionButton*, 4> tabs_{};
     std::array<QWidget*, 4> sections_{};
     QWidget* message_ = nullptr;

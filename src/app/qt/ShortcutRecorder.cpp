@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include "app/qt/KeyFlags.h"
 #include "core/Keys.h"
 
 namespace kalbex {
@@ -26,23 +27,6 @@ bool isModifierKey(int key) {
         default:
             return false;
     }
-}
-
-std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
-    std::uint32_t flags = 0;
-    if (m & Qt::ShiftModifier) {
-        flags |= modifier::shift;
-    }
-    if (m & Qt::MetaModifier) {
-        flags |= modifier::super;
-    }
-    if (m & Qt::AltModifier) {
-        flags |= modifier::alt;
-    }
-    if (m & Qt::ControlModifier) {
-        flags |= modifier::ctrl;
-    }
-    return flags;
 }
 
 // The key's own text without Ctrl, Alt and Super, which turn letters into control characters:
@@ -139,7 +123,8 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
     const bool escape = keyCode ? *keyCode == key::escape : event->key() == Qt::Key_Escape;
     // A key without a key code could never match during a pass, so it is not recorded.
     if (keyCode && !escape && onRecord_) {
-        onRecord_(recordBinding(*keyCode, charactersIgnoringModifiers(*event), flagsOf(event->modifiers())));
+        onRecord_(
+            recordBinding(*keyCode, charactersIgnoringModifiers(*event), modifierFlags(event->modifiers())));
     }
     showBinding();
     clearFocus();

@@ -171,6 +171,16 @@ TEST_F(SettingsViewTest, TheSessionMessageAboveAndThePreferencesErrorBelowComeAn
     EXPECT_EQ(errorShown(), std::nullopt);
 }
 
+TEST_F(SettingsViewTest, TheGlobalShortcutPressedInTheOpenSettingsStartsAPass) {
+    // The open popup holds the keyboard, so the desktop's grab of the shortcut never sees it.
+    open();
+    press(view.get(), Qt::Key_D, Qt::NoModifier, xD, QStringLiteral("d"));
+    EXPECT_FALSE(controller->activating());
+    press(view.get(), Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier, xD);
+    EXPECT_TRUE(controller->activating());
+    EXPECT_EQ(world->settings->closes, 1);
+}
+
 // ---- General ----
 
 TEST_F(SettingsViewTest, GeneralShowsTheUnitsAndToleranceAndWritesTheChosenUnits) {
