@@ -6,11 +6,12 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/SettingsWindow.h"
 #include "app/StandInServices.h"
+#include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
 #include "overlay/qt/QtOverlayPresenter.h"
+#include "platform/DistributionUpdates.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/x11/X11Capture.h"
@@ -97,7 +98,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         },
         X11KeyTable::virtualKey, [pointer](QPointF qtGlobal) { return pointer->pointAt(qtGlobal); });
     auto imageOverlay = std::make_shared<NoImageOverlays>();
-    settings_ = std::make_shared<SettingsWindow>();
+    settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
+                                                  std::make_shared<SilentAlignmentFeedback>(),
+                                                  X11KeyTable::virtualKey);
 
     // 4. The controller, which wires the preferences, the display observer and the global shortcut.
     AppControllerParts parts;

@@ -12,7 +12,7 @@ class X11CompositorWatch;
 class X11DesktopEnvironment;
 class X11Displays;
 class XdgPreferencesStore;
-class SettingsWindow;
+class SettingsPopover;
 
 // The program's shell: builds the object graph once at launch, keeps the controller and the tray
 // icon for the life of the program, and ends a running pass when the program loses the focus or quits.
@@ -39,7 +39,7 @@ class AppDelegate : public QObject {
     // Services the controller refers to without owning them; they outlive it.
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<XdgPreferencesStore> store_;
-    std::shared_ptr<SettingsWindow> settings_;
+    std::shared_ptr<SettingsPopover> settings_;
     std::shared_ptr<AppController> controller_;
     std::shared_ptr<X11DesktopEnvironment> desktop_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;

@@ -436,6 +436,9 @@ void AppController::liveCaptureFailed(std::int64_t passGeneration, const Failure
 
 void AppController::registerShortcut() {
     mainThread_.check("AppController::registerShortcut");
+    if (shortcutSuspended_) {
+        return;
+    }
     const Shortcuts& shortcuts = preferences_->values().shortcuts;
     auto it = shortcuts.find(rawValue(Action::activate));
     if (it == shortcuts.end()) {
@@ -470,6 +473,25 @@ void AppController::registerShortcut() {
     assign(registeredBinding_, std::optional<KeyBinding>(), registeredBindingChanged);
     preferences_->setError(shortcutMessage);
     scheduleShortcutRetry();
+}
+
+void AppController::suspendShortcut() {
+    mainThread_.check("AppController::suspendShortcut");
+    if (shortcutSuspended_) {
+        return;
+    }
+    shortcutSuspended_ = true;
+    shortcut_->unregister();
+    assign(registeredBinding_, std::optional<KeyBinding>(), registeredBindingChanged);
+}
+
+void AppController::resumeShortcut() {
+    mainThread_.check("AppController::resumeShortcut");
+    if (!shortcutSuspended_) {
+        return;
+    }
+    shortcutSuspended_ = false;
+    registerShortcut();
 }
 
 void AppController::scheduleShortcutRetry() {

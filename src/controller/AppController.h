@@ -164,6 +164,12 @@ class AppController : public std::enable_shared_from_this<AppController> {
     void liveFrameArrived(const CapturedDisplay& captured, std::int64_t passGeneration);
     void liveCaptureFailed(std::int64_t passGeneration, const Failure& failure);
     void registerShortcut();
+    // While the settings record a new combination the global shortcut is let go, so that pressing
+    // it reaches the recorder instead of starting a pass; resuming registers the binding of the
+    // moment again.
+    void suspendShortcut();
+    void resumeShortcut();
+    bool shortcutSuspended() const { return shortcutSuspended_; }
     void preferencesChanged();
     void screenParametersChanged();
 
@@ -289,6 +295,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
     // The binding last refused, told once until it changes or is accepted.
     std::optional<KeyBinding> refusedBinding_;
     bool shortcutRetryPending_ = false;
+    bool shortcutSuspended_ = false;
     std::shared_ptr<SettingsPresenting> settingsPresenter_;
     std::optional<KeyBinding> registeredBinding_;
     bool cursorHidden_ = false;

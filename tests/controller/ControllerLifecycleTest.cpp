@@ -347,6 +347,34 @@ TEST_F(ControllerTest, RefusedShortcutClearsOnlyItsOwnErrorLater) {
     EXPECT_EQ(world->preferences->error(), "Already assigned to Distance.");
 }
 
+TEST_F(ControllerTest, ASuspendedShortcutStaysReleasedUntilResumedWithTheBindingOfTheMoment) {
+    // Held by another program at first, so a retry is pending.
+    world->shortcut->accept = false;
+    world->preferences->update([](PreferenceValues& v) { v.shortcuts["activate"] = {3, 0x100000, "F"}; });
+    ASSERT_EQ(world->scheduled.size(), 1u);
+    world->shortcut->accept = true;
+
+    controller->suspendShortcut();
+    EXPECT_EQ(world->shortcut->unregistrations, 1);
+    EXPECT_EQ(controller->registeredBinding(), std::nullopt);
+    const std::size_t tries = world->shortcut->registrations.size();
+
+    // Neither a changed binding, nor opening the settings, nor the retry takes it back meanwhile.
+    const KeyBinding recorded{40, 0x180000, "K"};
+    world->preferences->update([&](PreferenceValues& v) { v.shortcuts["activate"] = recorded; });
+    controller->openSettings();
+    world->scheduled[0].work();
+    EXPECT_EQ(world->shortcut->registrations.size(), tries);
+    EXPECT_FALSE(world->shortcut->action);
+
+    controller->resumeShortcut();
+    ASSERT_EQ(world->shortcut->registrations.size(), tries + 1);
+    EXPECT_EQ(world->shortcut->registrations.back(), (FakeShortcut::Registration{40, 0x900}));
+    EXPECT_EQ(controller->registeredBinding(), recorded);
+    controller->resumeShortcut();
+    EXPECT_EQ(world->shortcut->registrations.size(), tries + 1) << "resuming twice registers once";
+}
+
 TEST_F(ControllerTest, UnpluggingADisplayWhileIdleDropsWhatLivedOnIt) {
     session().addGuide(true, left.id, 40);
     session().addGuide(false, right.id, 250);

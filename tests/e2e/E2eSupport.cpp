@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <chrono>
 #include <cstdlib>
 
@@ -131,6 +132,50 @@ SampleScreen::SampleScreen(test::TestDesktop& d) : desktop(d) {
 
 SampleScreen::~SampleScreen() {
     desktop.destroyWindow(window);
+}
+
+namespace {
+
+// A window's rectangle on the screen as xwininfo tells it.
+std::optional<QRect> windowRect(const QString& id) {
+    const QString text = QString::fromStdString(tool(QStringLiteral("xwininfo"), {"-id", id}).output);
+    auto number = [&](const char* label) {
+        auto match =
+            QRegularExpression(QString::fromUtf8(label) + QStringLiteral(":\\s+(-?\\d+)")).match(text);
+        return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
+    };
+    auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
+    auto width = number("Width"), height = number("Height");
+    if (!x || !y || !width || !height) {
+        return std::nullopt;
+    }
+    return QRect(*x, *y, *width, *height);
+}
+
+QStringList visibleWindows(const QStringList& search) {
+    auto ids = tool(QStringLiteral("xdotool"), QStringList{"search", "--onlyvisible"} + search);
+    return QString::fromStdString(ids.output).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+std::optional<QPoint> trayIcon() {
+    for (const QString& id : visibleWindows({"--class", "kalbex"})) {
+        auto rect = windowRect(id);
+        if (rect && rect->width() > 0 && rect->width() <= 32 && rect->height() > 0 && rect->height() <= 32) {
+            return QPoint(rect->x() + rect->width() / 2, rect->y() + rect->height() / 2);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> settingsPopup() {
+    for (const QString& id : visibleWindows({"--name", "^Kalbex$"})) {
+        if (auto rect = windowRect(id); rect && rect->width() > 32) {
+            return rect;
+        }
+    }
+    return std::nullopt;
 }
 
 void movePointer(int x, int y) {

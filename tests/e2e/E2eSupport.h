@@ -4,6 +4,7 @@
 // through xdotool, the clipboard through xclip, screenshots through ImageMagick's import.
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -90,6 +91,11 @@ struct SampleScreen {
     test::TestDesktop& desktop;
     xcb_window_t window = 0;
 };
+
+// The centre of kalbex's icon in the tray, absent before it is there.
+std::optional<QPoint> trayIcon();
+// Where the settings popup is on the screen, absent while it is not shown.
+std::optional<QRect> settingsPopup();
 
 // Moves the pointer to a physical position.
 void movePointer(int x, int y);

@@ -2,36 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "e2e/E2eSupport.h"
 
 namespace kalbex::e2e {
 namespace {
 
-// The centre of the kalbex window that sits in the tray, absent before it is there.
-std::optional<QPoint> trayIcon() {
-    auto ids = tool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "kalbex"});
-    for (const QString& id : QString::fromStdString(ids.output).split('\n', Qt::SkipEmptyParts)) {
-        auto info = tool(QStringLiteral("xwininfo"), {"-id", id});
-        QString text = QString::fromStdString(info.output);
-        auto number = [&](const char* label) {
-            auto match =
-                QRegularExpression(QString::fromUtf8(label) + QStringLiteral(":\\s+(-?\\d+)")).match(text);
-            return match.hasMatch() ? match.captured(1).toInt() : -1;
-        };
-        const int width = number("Width");
-        const int height = number("Height");
-        if (width > 0 && width <= 32 && height > 0 && height <= 32) {
-            return QPoint(number("Absolute upper-left X") + width / 2,
-                          number("Absolute upper-left Y") + height / 2);
-        }
-    }
-    return std::nullopt;
-}
-
 bool settingsShown() {
-    return tool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Kalbex$"}).exitCode == 0;
+    return settingsPopup().has_value();
 }
 
 TEST(Tray, LeftClickTogglesTheSettingsAndRightClickStartsAPass) {
