@@ -71,6 +71,26 @@ std::optional<std::vector<X11ScreenReader::Area>> X11Capture::areas() {
     return result;
 }
 
+void X11Capture::prepare() {
+    if (!connect()) {
+        return;
+    }
+    auto wanted = areas();
+    if (!wanted || wanted->empty()) {
+        return;
+    }
+    connected_->canvas->prepare();
+    connected_->reader->fit(*wanted);
+    auto pending = connected_->reader->request(connected_->screen->root, *wanted);
+    conversion_.run([pending = std::move(pending)](std::stop_token stop) -> std::function<void()> {
+        auto frame = pending->wait();
+        if (frame && !stop.stop_requested()) {
+            frame->convert();  // dropped at once: its storage goes back to the pool
+        }
+        return {};
+    });
+}
+
 void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) {
     using CaptureResult = Result<std::vector<CapturedDisplay>>;
     auto fail = [&](std::string reason) {
