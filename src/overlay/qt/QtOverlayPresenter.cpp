@@ -1,11 +1,14 @@
 #include "overlay/qt/QtOverlayPresenter.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "controller/AppController.h"
+#include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/OverlayWindow.h"
 
 namespace kalbex {
@@ -18,6 +21,7 @@ QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorP
 
 QtOverlayPresenter::~QtOverlayPresenter() {
     closeWindows();
+    closeWindows(std::exchange(prepared_, {}));
 }
 
 void QtOverlayPresenter::closeWindows() {
@@ -36,24 +40,30 @@ void QtOverlayPresenter::closeWindows(const std::vector<OverlayWindow*>& windows
     }
 }
 
+OverlayViewHost QtOverlayPresenter::host() {
+    std::weak_ptr<int> alive = alive_;
+    return {[this, alive](OverlayView& view) {
+                if (alive.expired()) {
+                    return;
+                }
+                for (OverlayWindow* window : windows_) {
+                    if (&window->overlay() == &view) {
+                        takeKeyboard(window);
+                    }
+                }
+            },
+            virtualKey_};
+}
+
 void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
     mainThread_.check("QtOverlayPresenter::present");
     std::vector<OverlayWindow*> previous = std::exchange(windows_, {});
     const bool sameController = controller_.lock().get() == &controller;
+    // Shown windows first: a prepared one only stands in where none is up already.
+    previous.insert(previous.end(), prepared_.begin(), prepared_.end());
+    prepared_.clear();
     controller_ = controller.weak_from_this();
     frozen_ = !compositor_();
-    std::weak_ptr<int> alive = alive_;
-    OverlayViewHost host{[this, alive](OverlayView& view) {
-                             if (alive.expired()) {
-                                 return;
-                             }
-                             for (OverlayWindow* window : windows_) {
-                                 if (&window->overlay() == &view) {
-                                     takeKeyboard(window);
-                                 }
-                             }
-                         },
-                         virtualKey_};
     std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {
         // A window over an unchanged display starts afresh instead of being made anew: two 4K
@@ -67,7 +77,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
             previous.erase(reusable);
             window->overlay().restart();
         } else {
-            window = new OverlayWindow(display, controller_, host);
+            window = new OverlayWindow(display, controller_, host());
             created.push_back(window);
         }
         window->overlay().setFrozenBackground(frozen_);
@@ -82,6 +92,57 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         }
         window->show();
         window->raise();
+    }
+}
+
+void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+    mainThread_.check("QtOverlayPresenter::prepare");
+    if (controller_.lock().get() != &controller) {
+        if (!windows_.empty()) {
+            return;  // the windows up belong to another controller: the next present makes its own
+        }
+        closeWindows(std::exchange(prepared_, {}));
+        controller_ = controller.weak_from_this();
+    }
+    auto over = [](const std::vector<OverlayWindow*>& windows, const DisplayGeometry& display) {
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](OverlayWindow* w) { return w->geometry() == display; });
+    };
+    std::vector<OverlayWindow*> kept;
+    std::vector<OverlayWindow*> gone;
+    for (OverlayWindow* window : prepared_) {
+        const DisplayGeometry& g = window->geometry();
+        const bool listed = std::find(displays.begin(), displays.end(), g) != displays.end();
+        (listed && !over(windows_, g) && !over(kept, g) ? kept : gone).push_back(window);
+    }
+    closeWindows(gone);
+    for (const DisplayGeometry& display : displays) {
+        if (over(windows_, display) || over(kept, display)) {
+            continue;
+        }
+        auto* window = new OverlayWindow(display, controller_, host());
+        if (ownWindows_) {
+            ownWindows_(std::uint32_t(window->winId()), true);
+        }
+        // The first show would make the backing store and clear it, in fresh memory, while the user
+        // waits.
+        if (QBackingStore* store = window->backingStore()) {
+            store->resize(window->size());
+            store->beginPaint(QRect(QPoint(), window->size()));
+            store->endPaint();
+        }
+        kept.push_back(window);
+    }
+    prepared_ = std::move(kept);
+    if (!labelsDrawn_ && !prepared_.empty()) {
+        // A label drawn once off screen: the first pass would shape its first text and render its
+        // glyphs.
+        labelsDrawn_ = true;
+        DimensionLabelView label(nullptr);
+        label.update("0123456789 × 0123456789 pt px", false, std::nullopt, false);
+        label.resize(label.sizeHint().expandedTo(QSize(160, 20)));
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        label.render(&image);
     }
 }
 
