@@ -19,6 +19,7 @@ OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppC
     setGeometry(frame);
     overlay_->setGeometry(0, 0, frame.width(), frame.height());
     setFocusProxy(overlay_);
+    overlay_->installEventFilter(this);
     // The native window must exist before its input flags can be changed.
     winId();
 }
@@ -52,6 +53,14 @@ void OverlayWindow::setKey(bool key) {
     } else {
         overlay_->releaseKeyboard();
     }
+}
+
+bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The view looks the same with or without the focus: Qt would repaint all of it at each change.
+    if (watched == overlay_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool OverlayWindow::event(QEvent* event) {

@@ -32,6 +32,7 @@ class OverlayWindow : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     OverlayView* overlay_ = nullptr;

@@ -390,6 +390,19 @@ TEST_F(PresenterTest, PreparedWindowsFollowTheDisplaysAndGiveWayToShownOnes) {
     EXPECT_EQ(presenter->preparedWindows()[0]->geometry(), moved);
 }
 
+TEST_F(PresenterTest, TheFocusComingOrGoingDoesNotRepaintTheView) {
+    activatePass();
+    present(true);
+    OverlayView& view = presenter->windows()[0]->overlay();
+    PaintCounter counter(&view);
+    settle(counter);
+    for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
+        QFocusEvent event(type, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(&view, &event);
+    }
+    EXPECT_EQ(paintsWithin(counter, std::chrono::milliseconds(200)), 0);
+}
+
 TEST(DimensionLabel, SizeFollowsTheTextAndTheBadgeAddsItsOverhang) {
     QWidget parent;
     QtTextMeasuring measuring;
