@@ -2,12 +2,17 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <memory>
+
+class QScreen;
 
 namespace kalbex {
 
 class AppController;
 class QtMainQueue;
+class QtOverlayPresenter;
+class X11Capture;
 class X11DesktopEnvironment;
 class X11Displays;
 class XdgPreferencesStore;
@@ -32,6 +37,9 @@ class AppDelegate : public QObject {
 
   private:
     void endPass();
+    // Sets up ahead of the first pass what it needs, so that it costs what later passes cost.
+    void prepareFirstPass();
+    void watchScreen(QScreen* screen);
 
     // Services the controller refers to without owning them; they outlive it.
     std::unique_ptr<QtMainQueue> mainQueue_;
@@ -40,6 +48,11 @@ class AppDelegate : public QObject {
     std::shared_ptr<AppController> controller_;
     std::shared_ptr<X11DesktopEnvironment> desktop_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    // Services of the controller that the first pass is prepared with.
+    std::weak_ptr<X11Displays> displays_;
+    std::weak_ptr<X11Capture> capture_;
+    std::weak_ptr<QtOverlayPresenter> presenter_;
+    QTimer preparation_;
 };
 
 }  // namespace kalbex
