@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "controller/AppController.h"
@@ -30,6 +31,9 @@ class OverlayWindow : public QWidget {
     void setKey(bool key);
     bool isKey() const { return key_; }
 
+    // Runs `then` once, on a later turn of the event loop, after the view's next paint went out.
+    void afterNextPaint(std::function<void()> then);
+
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +42,7 @@ class OverlayWindow : public QWidget {
     OverlayView* overlay_ = nullptr;
     bool clickThrough_ = false;
     bool key_ = false;
+    std::function<void()> afterPaint_;
 };
 
 }  // namespace kalbex

@@ -1,8 +1,10 @@
 #include "overlay/qt/QtOverlayPresenter.h"
 
 #include <QBackingStore>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -12,6 +14,13 @@
 #include "overlay/qt/OverlayWindow.h"
 
 namespace kalbex {
+
+namespace {
+
+// How long the other overlays wait at most for the one under the pointer to paint.
+constexpr int waitingLimit = 100;  // ms
+
+}  // namespace
 
 QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorProbe compositor,
                                        KeyTranslator virtualKey)
@@ -86,12 +95,62 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
     closeWindows(previous);
     const MeasurementSession& session = controller.session();
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+    std::vector<OverlayWindow*> hidden;
     for (OverlayWindow* window : windows_) {
         if (ownWindows_ && std::find(created.begin(), created.end(), window) != created.end()) {
             ownWindows_(std::uint32_t(window->winId()), true);
         }
-        window->show();
-        window->raise();
+        if (window->isHidden()) {
+            hidden.push_back(window);
+        } else {
+            window->raise();
+        }
+    }
+    // Mapping a translucent window of a whole display keeps the X server and the compositor busy for
+    // tens of milliseconds: the one under the pointer goes first, the others once it has painted (or
+    // a moment later). Opaque overlays show the capture and go together.
+    waiting_.clear();
+    OverlayWindow* first = nullptr;
+    if (!frozen_ && hidden.size() > 1) {
+        const QPoint pointer = QCursor::pos();
+        auto under = std::find_if(hidden.begin(), hidden.end(),
+                                  [&](OverlayWindow* w) { return w->QWidget::geometry().contains(pointer); });
+        first = under != hidden.end() ? *under : nullptr;
+    }
+    for (OverlayWindow* window : hidden) {
+        if (first && window != first) {
+            waiting_.push_back(window);
+        } else {
+            show(window);
+        }
+    }
+    if (!waiting_.empty()) {
+        std::weak_ptr<int> alive = alive_;
+        auto later = [this, alive] {
+            if (!alive.expired()) {
+                this->showWaiting();
+            }
+        };
+        first->afterNextPaint(later);
+        QTimer::singleShot(waitingLimit, later);
+    }
+}
+
+void QtOverlayPresenter::show(OverlayWindow* window) {
+    window->show();
+    // Qt asks for a repaint of a window it shows on a later turn, after the window's first paint: one
+    // more paint of a whole (4K) window. Asked for now, it is part of that first paint.
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(&window->overlay(), QEvent::UpdateLater);
+    window->raise();
+}
+
+void QtOverlayPresenter::showWaiting() {
+    for (const QPointer<OverlayWindow>& window : std::exchange(waiting_, {})) {
+        if (window && window->isHidden() &&
+            std::find(windows_.begin(), windows_.end(), window.data()) != windows_.end()) {
+            show(window);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ class QtOverlayPresenter : public OverlayPresenting {
     OverlayViewHost host();
     void closeWindows();
     void closeWindows(const std::vector<OverlayWindow*>& windows);
+    void show(OverlayWindow* window);
+    void showWaiting();
     void updateVisibility();
     void takeKeyboard(OverlayWindow* window);
 
@@ -72,7 +75,8 @@ class QtOverlayPresenter : public OverlayPresenting {
     KeyTranslator virtualKey_;
     std::weak_ptr<AppController> controller_;
     std::vector<OverlayWindow*> windows_;
-    std::vector<OverlayWindow*> prepared_;  // hidden until a present() takes them
+    std::vector<OverlayWindow*> prepared_;          // hidden until a present() takes them
+    std::vector<QPointer<OverlayWindow>> waiting_;  // shown after the window under the pointer
     bool interactive_ = false;
     bool frozen_ = false;
     bool labelsDrawn_ = false;

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
@@ -390,12 +391,30 @@ TEST_F(PresenterTest, PreparedWindowsFollowTheDisplaysAndGiveWayToShownOnes) {
     EXPECT_EQ(presenter->preparedWindows()[0]->geometry(), moved);
 }
 
+TEST_F(PresenterTest, TheOverlayUnderThePointerIsShownFirstAndTheOthersOnceItPainted) {
+    make(true);
+    presenter->prepare({left, fakes::right}, *controller);
+    const std::vector<OverlayWindow*> windows = presenter->preparedWindows();
+    const QPoint pointer = QCursor::pos();
+    QCursor::setPos(windows[1]->QWidget::geometry().center());
+    activatePass();
+    presenter->present({left, fakes::right}, *controller);
+    EXPECT_TRUE(windows[1]->isVisible());
+    EXPECT_FALSE(windows[0]->isVisible());
+    PaintCounter counter(&windows[1]->overlay());
+    settle(counter);
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_TRUE(windows[0]->isVisible());
+    QCursor::setPos(pointer);
+}
+
 TEST_F(PresenterTest, TheFocusComingOrGoingDoesNotRepaintTheView) {
     activatePass();
     present(true);
     OverlayView& view = presenter->windows()[0]->overlay();
     PaintCounter counter(&view);
     settle(counter);
+    ASSERT_GT(counter.paints, 0);
     for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
         QFocusEvent event(type, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(&view, &event);
