@@ -20,8 +20,9 @@ namespace kalbex {
 //
 // Windows of ours are those whose _NET_WM_PID is this process and those added with addOwnWindow
 // (a window-manager frame counts as ours when a window inside it is). The capture keeps its own
-// X connection, opened at the first capture or preparation; the pixel conversion runs on a worker
-// thread of its own and the completion is posted to the main queue, which must outlive the capture.
+// X connection, opened at the first capture or preparation; the pixel conversion runs on worker
+// threads of its own, a display on each, and the completion is posted to the main queue, which must
+// outlive the capture.
 // Destroying the capture waits for a conversion in flight, whose completion then never runs.
 class X11Capture : public ScreenCapturing {
   public:

@@ -206,15 +206,19 @@ std::shared_ptr<const X11ScreenReader::Frame> X11ScreenReader::PendingRead::wait
 
 std::vector<CapturedDisplay> X11ScreenReader::Frame::convert() const {
     std::vector<CapturedDisplay> captures;
-    for (const Region& region : regions_) {
-        DisplayGeometry g = region.geometry;
-        g.pixelWidth = region.width;
-        g.pixelHeight = region.height;
-        captures.push_back(
-            {g, PixelBuffer(region.width, region.height,
-                            pool_->share(convertPixels(region.data, region.width, region.height, *pool_)))});
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        captures.push_back(convert(i));
     }
     return captures;
+}
+
+CapturedDisplay X11ScreenReader::Frame::convert(std::size_t area) const {
+    const Region& region = regions_.at(area);
+    DisplayGeometry g = region.geometry;
+    g.pixelWidth = region.width;
+    g.pixelHeight = region.height;
+    return {g, PixelBuffer(region.width, region.height,
+                           pool_->share(convertPixels(region.data, region.width, region.height, *pool_)))};
 }
 
 }  // namespace kalbex

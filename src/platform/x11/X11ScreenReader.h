@@ -78,6 +78,9 @@ class X11ScreenReader::Frame {
   public:
     // One image per area, in order: R, G, B, 255 in each pixel.
     std::vector<CapturedDisplay> convert() const;
+    // The same one area at a time, so that areas can be converted on threads of their own.
+    std::size_t areas() const { return regions_.size(); }
+    CapturedDisplay convert(std::size_t area) const;
 
   private:
     friend class X11ScreenReader;
