@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -54,6 +55,11 @@ QIcon statusIcon() {
     return icon;
 }
 
+// After the tray icon is up: the preparation keeps the main thread and the X server busy for a while.
+constexpr int preparationDelay = 250;  // ms
+// Display changes come as several signals; the preparation waits until they are over.
+constexpr int settleDelay = 1000;  // ms
+
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -83,7 +89,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto desktop = std::make_shared<X11DesktopEnvironment>();
     desktop_ = desktop;
     auto displays = std::make_shared<X11Displays>();
+    displays_ = displays;
     auto capture = std::make_shared<X11Capture>(*displays, *mainQueue_);
+    capture_ = capture;
     std::weak_ptr<X11Capture> weakCapture = capture;
     auto pointer = std::make_shared<X11PointerTracker>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
@@ -97,6 +105,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             return !connection || xcb::compositorRunning(connection);
         },
         X11KeyTable::virtualKey, [pointer](QPointF qtGlobal) { return pointer->pointAt(qtGlobal); });
+    presenter_ = presenter;
     auto imageOverlay = std::make_shared<NoImageOverlays>();
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),
@@ -151,7 +160,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
 
-    // 7. The first launch shows the settings by itself.
+    // 7. What the first pass needs is prepared once the icon is up, and again once the displays
+    // changed.
+    preparation_.setSingleShot(true);
+    connect(&preparation_, &QTimer::timeout, this, [this] { prepareFirstPass(); });
+    preparation_.start(preparationDelay);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watchScreen(screen);
+    }
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        preparation_.start(settleDelay);
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { preparation_.start(settleDelay); });
+
+    // 8. The first launch shows the settings by itself.
     if (!controller_->preferences().values().onboardingComplete) {
         controller_->openSettings();
     }
@@ -164,6 +187,27 @@ void AppDelegate::showNotice(const QString& text) {
         return;
     }
     statusItem_->showMessage(QStringLiteral("Kalbex"), text, QSystemTrayIcon::Warning);
+}
+
+void AppDelegate::watchScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { preparation_.start(settleDelay); });
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { preparation_.start(settleDelay); });
+}
+
+void AppDelegate::prepareFirstPass() {
+    // A pass that runs or starts leaves behind what the next one needs by itself.
+    if (!controller_ || controller_->session().active() || controller_->activating()) {
+        return;
+    }
+    auto displays = displays_.lock();
+    auto presenter = presenter_.lock();
+    auto capture = capture_.lock();
+    if (!displays || !presenter || !capture) {
+        return;
+    }
+    // The windows first: their requests would wait behind the capture's read of the screen.
+    presenter->prepare(displays->displays(), *controller_);
+    capture->prepare();
 }
 
 void AppDelegate::statusClick(QSystemTrayIcon::ActivationReason reason) {

@@ -2,13 +2,18 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <memory>
+
+class QScreen;
 
 namespace kalbex {
 
 class AppController;
 class QtMainQueue;
 class X11CompositorWatch;
+class QtOverlayPresenter;
+class X11Capture;
 class X11DesktopEnvironment;
 class X11Displays;
 class XdgPreferencesStore;
@@ -35,6 +40,9 @@ class AppDelegate : public QObject {
     void endPass();
     // A desktop notification from the tray icon.
     void showNotice(const QString& text);
+    // Sets up ahead of the first pass what it needs, so that it costs what later passes cost.
+    void prepareFirstPass();
+    void watchScreen(QScreen* screen);
 
     // Services the controller refers to without owning them; they outlive it.
     std::unique_ptr<QtMainQueue> mainQueue_;
@@ -45,6 +53,11 @@ class AppDelegate : public QObject {
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<X11CompositorWatch> compositorWatch_;
     QString pendingNotice_;
+    // Services of the controller that the first pass is prepared with.
+    std::weak_ptr<X11Displays> displays_;
+    std::weak_ptr<X11Capture> capture_;
+    std::weak_ptr<QtOverlayPresenter> presenter_;
+    QTimer preparation_;
 };
 
 }  // namespace kalbex

@@ -1,22 +1,23 @@
-// kalbex-pass-latency X Y PASSES: how long the hot key takes to give an interactive overlay, measured
-// from outside on the running desktop. Each pass presses Shift+Ctrl+D through xdotool and watches the
-// screen pixel (X+5, Y) until the overlay's cursor cross appears there (it is painted only after the
-// pass took the keyboard), then ends the pass with Escape. xdotool's own start-up is measured apart
-// (a key press without effect) and reported, so that it can be taken off.
+// kalbex-pass-latency X Y LATER: how long the hot key takes to give an interactive overlay, measured
+// from outside on the running desktop: the first pass on its own, then LATER passes back to back.
+// Each pass presses Shift+Ctrl+D with the pointer at (X, Y) and watches the screen pixel (X+5, Y)
+// until the overlay's cursor cross appears there (it is painted only after the pass took the
+// keyboard), then ends the pass with Escape. Keys and the pointer go through XTEST from this
+// program, so no tool's start-up is in the figures.
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -38,16 +39,6 @@ bool isMeasurementColor(std::uint32_t p) {
     return std::abs(r - 252) <= 3 && std::abs(g - 69) <= 3 && std::abs(b - 77) <= 3;
 }
 
-pid_t xdotool(const char* keys) {
-    pid_t pid = 0;
-    char* argv[] = {const_cast<char*>("xdotool"), const_cast<char*>("key"), const_cast<char*>(keys), nullptr};
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) {
-        std::perror("xdotool");
-        std::exit(1);
-    }
-    return pid;
-}
-
 bool waitFor(xcb_connection_t* c, xcb_window_t root, int x, int y, bool present) {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
@@ -59,6 +50,40 @@ bool waitFor(xcb_connection_t* c, xcb_window_t root, int x, int y, bool present)
     }
     return false;
 }
+
+class Keyboard {
+  public:
+    explicit Keyboard(xcb_connection_t* c) : c_(c), symbols_(xcb_key_symbols_alloc(c)) {}
+    ~Keyboard() { xcb_key_symbols_free(symbols_); }
+
+    // Presses the keys in order and releases them in reverse, as one burst.
+    void chord(std::initializer_list<xcb_keysym_t> keys) {
+        for (xcb_keysym_t k : keys) {
+            send(XCB_KEY_PRESS, k);
+        }
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) {
+            send(XCB_KEY_RELEASE, *k);
+        }
+        xcb_flush(c_);
+    }
+
+    bool knows(xcb_keysym_t key) const { return code(key) != 0; }
+
+  private:
+    xcb_keycode_t code(xcb_keysym_t key) const {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, key);
+        const xcb_keycode_t first = codes ? codes[0] : 0;
+        std::free(codes);
+        return first;
+    }
+
+    void send(std::uint8_t type, xcb_keysym_t key) {
+        xcb_test_fake_input(c_, type, code(key), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+
+    xcb_connection_t* c_;
+    xcb_key_symbols_t* symbols_;
+};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -73,47 +98,57 @@ double ms(Clock::duration d) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: kalbex-pass-latency X Y PASSES\n");
+        std::fprintf(stderr, "usage: kalbex-pass-latency X Y LATER\n");
         return 2;
     }
-    const int x = std::atoi(argv[1]) + 5, y = std::atoi(argv[2]), passes = std::atoi(argv[3]);
+    const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), later = std::atoi(argv[3]);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (!xtest || !xtest->present) {
+        std::fprintf(stderr, "the X server has no XTEST\n");
+        return 1;
+    }
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    Keyboard keyboard(c);
+    for (xcb_keysym_t k : {XK_Shift_L, XK_Control_L, XK_d, XK_Escape}) {
+        if (!keyboard.knows(k)) {
+            std::fprintf(stderr, "no key code for keysym 0x%x\n", unsigned(k));
+            return 1;
+        }
+    }
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, std::int16_t(x), std::int16_t(y), 0);
+    xcb_flush(c);
 
-    std::vector<double> pass;
-    for (int i = 0; i < passes; ++i) {
-        if (!waitFor(c, root, x, y, false)) {
+    std::vector<double> passes;
+    for (int i = 0; i <= later; ++i) {
+        if (!waitFor(c, root, x + 5, y, false)) {
             std::fprintf(stderr, "a pass is still on screen\n");
             return 1;
         }
         const auto start = Clock::now();
-        pid_t pid = xdotool("shift+ctrl+d");
-        if (!waitFor(c, root, x, y, true)) {
+        keyboard.chord({XK_Shift_L, XK_Control_L, XK_d});
+        if (!waitFor(c, root, x + 5, y, true)) {
             std::fprintf(stderr, "no pass after the hot key\n");
             return 1;
         }
-        pass.push_back(ms(Clock::now() - start));
-        waitpid(pid, nullptr, 0);
-        waitpid(xdotool("Escape"), nullptr, 0);
+        passes.push_back(ms(Clock::now() - start));
+        keyboard.chord({XK_Escape});
     }
-    std::vector<double> tool;
-    for (int i = 0; i < passes; ++i) {
-        const auto start = Clock::now();
-        waitpid(xdotool("shift"), nullptr, 0);
-        tool.push_back(ms(Clock::now() - start));
+    if (!waitFor(c, root, x + 5, y, false)) {
+        std::fprintf(stderr, "the last pass stayed on screen\n");
+        return 1;
     }
-    std::printf("hot key to interactive overlay, %d passes:", passes);
-    for (double v : pass) {
+    std::printf("first pass after launch: %.1f ms\n", passes.front());
+    const std::vector<double> rest(passes.begin() + 1, passes.end());
+    std::printf("later passes:");
+    for (double v : rest) {
         std::printf(" %.1f", v);
     }
-    std::printf(
-        " ms\nmedian %.1f ms, of which up to %.1f ms is xdotool starting (median of a key press without "
-        "effect)\n",
-        median(pass), median(tool));
+    std::printf(" ms\nmedian of %d later passes: %.1f ms\n", later, rest.empty() ? 0.0 : median(rest));
     xcb_disconnect(c);
     return 0;
 }

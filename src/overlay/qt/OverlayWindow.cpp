@@ -1,6 +1,8 @@
 #include "overlay/qt/OverlayWindow.h"
 
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "platform/qt/QtCoordinates.h"
 
@@ -19,6 +21,7 @@ OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppC
     setGeometry(frame);
     overlay_->setGeometry(0, 0, frame.width(), frame.height());
     setFocusProxy(overlay_);
+    overlay_->installEventFilter(this);
     // The native window must exist before its input flags can be changed.
     winId();
 }
@@ -52,6 +55,22 @@ void OverlayWindow::setKey(bool key) {
     } else {
         overlay_->releaseKeyboard();
     }
+}
+
+void OverlayWindow::afterNextPaint(std::function<void()> then) {
+    afterPaint_ = std::move(then);
+}
+
+bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The view looks the same with or without the focus: Qt would repaint all of it at each change.
+    if (watched == overlay_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        return true;
+    }
+    // Queued behind the paint itself and the flush of the window that follows it.
+    if (watched == overlay_ && event->type() == QEvent::Paint && afterPaint_) {
+        QTimer::singleShot(0, this, std::exchange(afterPaint_, {}));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool OverlayWindow::event(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "controller/AppController.h"
@@ -30,13 +31,18 @@ class OverlayWindow : public QWidget {
     void setKey(bool key);
     bool isKey() const { return key_; }
 
+    // Runs `then` once, on a later turn of the event loop, after the view's next paint went out.
+    void afterNextPaint(std::function<void()> then);
+
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     OverlayView* overlay_ = nullptr;
     bool clickThrough_ = false;
     bool key_ = false;
+    std::function<void()> afterPaint_;
 };
 
 }  // namespace kalbex

@@ -1,14 +1,26 @@
 #include "overlay/qt/QtOverlayPresenter.h"
 
+#include <QBackingStore>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "controller/AppController.h"
+#include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/OverlayWindow.h"
 
 namespace kalbex {
+
+namespace {
+
+// How long the other overlays wait at most for the one under the pointer to paint.
+constexpr int waitingLimit = 100;  // ms
+
+}  // namespace
 
 QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorProbe compositor,
                                        KeyTranslator virtualKey, PointerResolver precisePointer)
@@ -19,6 +31,7 @@ QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorP
 
 QtOverlayPresenter::~QtOverlayPresenter() {
     closeWindows();
+    closeWindows(std::exchange(prepared_, {}));
 }
 
 void QtOverlayPresenter::closeWindows() {
@@ -37,24 +50,30 @@ void QtOverlayPresenter::closeWindows(const std::vector<OverlayWindow*>& windows
     }
 }
 
+OverlayViewHost QtOverlayPresenter::host() {
+    std::weak_ptr<int> alive = alive_;
+    return {[this, alive](OverlayView& view) {
+                if (alive.expired()) {
+                    return;
+                }
+                for (OverlayWindow* window : windows_) {
+                    if (&window->overlay() == &view) {
+                        takeKeyboard(window);
+                    }
+                }
+            },
+            virtualKey_, precisePointer_};
+}
+
 void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
     mainThread_.check("QtOverlayPresenter::present");
     std::vector<OverlayWindow*> previous = std::exchange(windows_, {});
     const bool sameController = controller_.lock().get() == &controller;
+    // Shown windows first: a prepared one only stands in where none is up already.
+    previous.insert(previous.end(), prepared_.begin(), prepared_.end());
+    prepared_.clear();
     controller_ = controller.weak_from_this();
     frozen_ = !compositor_();
-    std::weak_ptr<int> alive = alive_;
-    OverlayViewHost host{[this, alive](OverlayView& view) {
-                             if (alive.expired()) {
-                                 return;
-                             }
-                             for (OverlayWindow* window : windows_) {
-                                 if (&window->overlay() == &view) {
-                                     takeKeyboard(window);
-                                 }
-                             }
-                         },
-                         virtualKey_, precisePointer_};
     std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {
         // A window over an unchanged display starts afresh instead of being made anew: two 4K
@@ -68,7 +87,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
             previous.erase(reusable);
             window->overlay().restart();
         } else {
-            window = new OverlayWindow(display, controller_, host);
+            window = new OverlayWindow(display, controller_, host());
             created.push_back(window);
         }
         window->overlay().setFrozenBackground(frozen_);
@@ -77,12 +96,113 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
     closeWindows(previous);
     const MeasurementSession& session = controller.session();
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+    std::vector<OverlayWindow*> hidden;
     for (OverlayWindow* window : windows_) {
         if (ownWindows_ && std::find(created.begin(), created.end(), window) != created.end()) {
             ownWindows_(std::uint32_t(window->winId()), true);
         }
-        window->show();
-        window->raise();
+        if (window->isHidden()) {
+            hidden.push_back(window);
+        } else {
+            window->raise();
+        }
+    }
+    // Mapping a translucent window of a whole display keeps the X server and the compositor busy for
+    // tens of milliseconds: the one under the pointer goes first, the others once it has painted (or
+    // a moment later). Opaque overlays show the capture and go together.
+    waiting_.clear();
+    OverlayWindow* first = nullptr;
+    if (!frozen_ && hidden.size() > 1) {
+        const QPoint pointer = QCursor::pos();
+        auto under = std::find_if(hidden.begin(), hidden.end(),
+                                  [&](OverlayWindow* w) { return w->QWidget::geometry().contains(pointer); });
+        first = under != hidden.end() ? *under : nullptr;
+    }
+    for (OverlayWindow* window : hidden) {
+        if (first && window != first) {
+            waiting_.push_back(window);
+        } else {
+            show(window);
+        }
+    }
+    if (!waiting_.empty()) {
+        std::weak_ptr<int> alive = alive_;
+        auto later = [this, alive] {
+            if (!alive.expired()) {
+                this->showWaiting();
+            }
+        };
+        first->afterNextPaint(later);
+        QTimer::singleShot(waitingLimit, later);
+    }
+}
+
+void QtOverlayPresenter::show(OverlayWindow* window) {
+    window->show();
+    // Qt asks for a repaint of a window it shows on a later turn, after the window's first paint: one
+    // more paint of a whole (4K) window. Asked for now, it is part of that first paint.
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(&window->overlay(), QEvent::UpdateLater);
+    window->raise();
+}
+
+void QtOverlayPresenter::showWaiting() {
+    for (const QPointer<OverlayWindow>& window : std::exchange(waiting_, {})) {
+        if (window && window->isHidden() &&
+            std::find(windows_.begin(), windows_.end(), window.data()) != windows_.end()) {
+            show(window);
+        }
+    }
+}
+
+void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+    mainThread_.check("QtOverlayPresenter::prepare");
+    if (controller_.lock().get() != &controller) {
+        if (!windows_.empty()) {
+            return;  // the windows up belong to another controller: the next present makes its own
+        }
+        closeWindows(std::exchange(prepared_, {}));
+        controller_ = controller.weak_from_this();
+    }
+    auto over = [](const std::vector<OverlayWindow*>& windows, const DisplayGeometry& display) {
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](OverlayWindow* w) { return w->geometry() == display; });
+    };
+    std::vector<OverlayWindow*> kept;
+    std::vector<OverlayWindow*> gone;
+    for (OverlayWindow* window : prepared_) {
+        const DisplayGeometry& g = window->geometry();
+        const bool listed = std::find(displays.begin(), displays.end(), g) != displays.end();
+        (listed && !over(windows_, g) && !over(kept, g) ? kept : gone).push_back(window);
+    }
+    closeWindows(gone);
+    for (const DisplayGeometry& display : displays) {
+        if (over(windows_, display) || over(kept, display)) {
+            continue;
+        }
+        auto* window = new OverlayWindow(display, controller_, host());
+        if (ownWindows_) {
+            ownWindows_(std::uint32_t(window->winId()), true);
+        }
+        // The first show would make the backing store and clear it, in fresh memory, while the user
+        // waits.
+        if (QBackingStore* store = window->backingStore()) {
+            store->resize(window->size());
+            store->beginPaint(QRect(QPoint(), window->size()));
+            store->endPaint();
+        }
+        kept.push_back(window);
+    }
+    prepared_ = std::move(kept);
+    if (!labelsDrawn_ && !prepared_.empty()) {
+        // A label drawn once off screen: the first pass would shape its first text and render its
+        // glyphs.
+        labelsDrawn_ = true;
+        DimensionLabelView label(nullptr);
+        label.update("0123456789 × 0123456789 pt px", false, std::nullopt, false);
+        label.resize(label.sizeHint().expandedTo(QSize(160, 20)));
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        label.render(&image);
     }
 }
 

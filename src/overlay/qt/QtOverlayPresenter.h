@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 namespace kalbex {
 
 class OverlayWindow;
+struct OverlayViewHost;
 
 // The overlays of a pass as Qt windows, one per display, replaced at each present (a window over an
 // unchanged display is kept and starts afresh). Our window ids are reported to `ownWindows` (the
@@ -42,6 +44,10 @@ class QtOverlayPresenter : public OverlayPresenting {
     QtOverlayPresenter& operator=(const QtOverlayPresenter&) = delete;
 
     void present(const std::vector<DisplayGeometry>& displays, AppController& controller) override;
+    // Makes the windows of a pass over these displays ahead of it, hidden: native windows and backing
+    // stores of their full size, whose memory is written once. The next present() shows them instead
+    // of making new ones; windows made earlier for displays that are no longer listed go.
+    void prepare(const std::vector<DisplayGeometry>& displays, AppController& controller);
     void setInteractive(bool interactive) override;
     void refresh() override;
     void displayNow() override;
@@ -59,11 +65,15 @@ class QtOverlayPresenter : public OverlayPresenting {
     void compositorChanged(bool running);
 
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
+    const std::vector<OverlayWindow*>& preparedWindows() const { return prepared_; }
     bool interactive() const { return interactive_; }
 
   private:
+    OverlayViewHost host();
     void closeWindows();
     void closeWindows(const std::vector<OverlayWindow*>& windows);
+    void show(OverlayWindow* window);
+    void showWaiting();
     void updateVisibility();
     void takeKeyboard(OverlayWindow* window);
 
@@ -74,8 +84,11 @@ class QtOverlayPresenter : public OverlayPresenting {
     PointerResolver precisePointer_;
     std::weak_ptr<AppController> controller_;
     std::vector<OverlayWindow*> windows_;
+    std::vector<OverlayWindow*> prepared_;          // hidden until a present() takes them
+    std::vector<QPointer<OverlayWindow>> waiting_;  // shown after the window under the pointer
     bool interactive_ = false;
     bool frozen_ = false;
+    bool labelsDrawn_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

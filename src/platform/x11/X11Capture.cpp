@@ -2,14 +2,23 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace kalbex {
 
+namespace {
+
+// Two displays convert side by side; more share the threads.
+constexpr std::size_t conversionThreads = 2;
+
+}  // namespace
+
 X11Capture::X11Capture(const DisplayDiscovering& displays, MainQueue& mainQueue)
-    : displays_(displays), mainQueue_(mainQueue), conversion_(mainQueue) {}
+    : displays_(displays), mainQueue_(mainQueue), conversion_(mainQueue, conversionThreads) {}
 
 X11Capture::~X11Capture() = default;
 
@@ -71,6 +80,26 @@ std::optional<std::vector<X11ScreenReader::Area>> X11Capture::areas() {
     return result;
 }
 
+void X11Capture::prepare() {
+    if (!connect()) {
+        return;
+    }
+    auto wanted = areas();
+    if (!wanted || wanted->empty()) {
+        return;
+    }
+    connected_->canvas->prepare();
+    connected_->reader->fit(*wanted);
+    auto pending = connected_->reader->request(connected_->screen->root, *wanted);
+    conversion_.run([pending = std::move(pending)](std::stop_token stop) -> std::function<void()> {
+        auto frame = pending->wait();
+        if (frame && !stop.stop_requested()) {
+            frame->convert();  // dropped at once: its storage goes back to the pool
+        }
+        return {};
+    });
+}
+
 void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) {
     using CaptureResult = Result<std::vector<CapturedDisplay>>;
     auto fail = [&](std::string reason) {
@@ -109,13 +138,33 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
         fail("the screen could not be read");
         return;
     }
-    conversion_.run([frame = std::move(frame),
-                     completion = std::move(completion)](std::stop_token) mutable -> std::function<void()> {
-        auto captures = frame->convert();
-        return [completion = std::move(completion), captures = std::move(captures)]() mutable {
-            completion(CaptureResult::success(std::move(captures)));
-        };
-    });
+    // One job per display, side by side on the worker's threads; the last one to finish answers.
+    struct Conversion {
+        std::mutex mutex;
+        std::vector<CapturedDisplay> captures;
+        std::size_t left = 0;
+        std::function<void(CaptureResult)> completion;
+    };
+    const std::size_t jobs = std::max<std::size_t>(frame->areas(), 1);
+    auto conversion = std::make_shared<Conversion>();
+    conversion->captures.resize(frame->areas());
+    conversion->left = jobs;
+    conversion->completion = std::move(completion);
+    for (std::size_t i = 0; i < jobs; ++i) {
+        conversion_.run([frame, conversion, i](std::stop_token) -> std::function<void()> {
+            CapturedDisplay captured = i < frame->areas() ? frame->convert(i) : CapturedDisplay{};
+            std::lock_guard lock(conversion->mutex);
+            if (i < frame->areas()) {
+                conversion->captures[i] = std::move(captured);
+            }
+            if (--conversion->left > 0) {
+                return {};
+            }
+            return [conversion] {
+                conversion->completion(CaptureResult::success(std::move(conversion->captures)));
+            };
+        });
+    }
 }
 
 }  // namespace kalbex

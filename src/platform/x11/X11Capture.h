@@ -20,15 +20,23 @@ namespace kalbex {
 //
 // Windows of ours are those whose _NET_WM_PID is this process and those added with addOwnWindow
 // (a window-manager frame counts as ours when a window inside it is). The capture keeps its own
-// X connection, opened at the first capture; the pixel conversion runs on a worker thread of its own
-// and the completion is posted to the main queue, which must outlive the capture. Destroying the
-// capture waits for a conversion in flight, whose completion then never runs.
+// X connection, opened at the first capture or preparation; the pixel conversion runs on worker
+// threads of its own, a display on each, and the completion is posted to the main queue, which must
+// outlive the capture.
+// Destroying the capture waits for a conversion in flight, whose completion then never runs.
 class X11Capture : public ScreenCapturing {
   public:
     X11Capture(const DisplayDiscovering& displays, MainQueue& mainQueue);
     ~X11Capture() override;
 
     void capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) override;
+
+    // Sets up now what the next capture of the current displays needs, so that it costs what later
+    // ones do: the connection, the rebuilt screen's pixmap, the shared memory and the pixel storage,
+    // sized for these displays (memory of other sizes goes). The screen is read once and converted
+    // on the worker into storage that goes back idle; nothing is reported. Call it again when the
+    // displays changed.
+    void prepare();
 
     void addOwnWindow(std::uint32_t window);
     void removeOwnWindow(std::uint32_t window);

@@ -96,6 +96,16 @@ bool X11CompositeCanvas::ensureCanvas() {
     return true;
 }
 
+void X11CompositeCanvas::prepare() {
+    if (!available_ || !ensureCanvas()) {
+        return;
+    }
+    const xcb_render_color_t black{0, 0, 0, 0xFFFF};
+    const xcb_rectangle_t all{0, 0, canvasWidth_, canvasHeight_};
+    xcb_render_fill_rectangles(connection_.get(), XCB_RENDER_PICT_OP_SRC, canvasPicture_, black, 1, &all);
+    xcb_flush(connection_.get());
+}
+
 std::optional<xcb_pixmap_t> X11CompositeCanvas::rebuild(const std::vector<X11OwnWindows::TopLevel>& windows) {
     if (!available_) {
         return std::nullopt;

@@ -36,6 +36,10 @@ class X11CompositeCanvas {
     // result; absent when the server refused.
     std::optional<xcb_pixmap_t> rebuild(const std::vector<X11OwnWindows::TopLevel>& windows);
 
+    // Makes the canvas for the screen's current size and has the server fill it once, so that the
+    // first rebuild finds its memory in place.
+    void prepare();
+
   private:
     struct Format {
         xcb_render_pictformat_t format = 0;

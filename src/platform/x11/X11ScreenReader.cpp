@@ -71,6 +71,14 @@ std::size_t bytesOf(const xcb_rectangle_t& r) {
     return static_cast<std::size_t>(r.width) * r.height * 4;
 }
 
+std::size_t totalBytes(const std::vector<X11ScreenReader::Area>& areas) {
+    std::size_t total = 0;
+    for (const X11ScreenReader::Area& a : areas) {
+        total += bytesOf(a.rectangle);
+    }
+    return total;
+}
+
 }  // namespace
 
 X11ScreenReader::X11ScreenReader(xcb::SharedConnection connection) : connection_(std::move(connection)) {
@@ -112,57 +120,85 @@ std::shared_ptr<X11ScreenReader::Segment> X11ScreenReader::segmentFor(std::size_
     return segment_;
 }
 
+void X11ScreenReader::fit(const std::vector<Area>& areas) {
+    pool_->setKeep(0);
+    pool_->setKeep(areas.size());
+    if (segment_ && segment_->size != totalBytes(areas)) {
+        segment_.reset();
+    }
+}
+
 std::shared_ptr<const X11ScreenReader::Frame> X11ScreenReader::read(xcb_drawable_t drawable,
                                                                     const std::vector<Area>& areas) {
+    return request(drawable, areas)->wait();
+}
+
+std::shared_ptr<X11ScreenReader::PendingRead> X11ScreenReader::request(xcb_drawable_t drawable,
+                                                                       const std::vector<Area>& areas) {
     xcb_connection_t* c = connection_.get();
-    auto frame = std::make_shared<Frame>();
-    frame->pool_ = pool_;
+    auto pending = std::make_shared<PendingRead>();
+    pending->connection_ = connection_;
+    pending->areas_ = areas;
+    pending->frame_ = std::make_shared<Frame>();
+    pending->frame_->pool_ = pool_;
     // Enough idle storage for the next read of the same areas.
     pool_->setKeep(areas.size());
-    std::size_t total = 0;
-    for (const Area& a : areas) {
-        total += bytesOf(a.rectangle);
-    }
-    std::shared_ptr<Segment> segment = shm_ ? segmentFor(total) : nullptr;
-    if (segment) {
-        std::vector<xcb_shm_get_image_cookie_t> cookies;
-        std::size_t offset = 0;
-        for (const Area& a : areas) {
-            const xcb_rectangle_t& r = a.rectangle;
-            cookies.push_back(xcb_shm_get_image(c, drawable, r.x, r.y, r.width, r.height, ~0u,
-                                                XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, offset));
-            offset += bytesOf(r);
-        }
-        bool ok = true;
-        offset = 0;
-        for (std::size_t i = 0; i < areas.size(); ++i) {
-            xcb_generic_error_t* error = nullptr;
-            auto reply = xcb::own(xcb_shm_get_image_reply(c, cookies[i], &error));
-            ok = ok && reply && !xcb::own(error);
-            const xcb_rectangle_t& r = areas[i].rectangle;
-            frame->regions_.push_back({areas[i].geometry, segment->data + offset, r.width, r.height});
-            offset += bytesOf(r);
-        }
-        frame->segment_ = std::move(segment);
-        return ok ? frame : nullptr;
-    }
-    std::vector<xcb_get_image_cookie_t> cookies;
+    std::shared_ptr<Segment> segment = shm_ ? segmentFor(totalBytes(areas)) : nullptr;
+    std::size_t offset = 0;
     for (const Area& a : areas) {
         const xcb_rectangle_t& r = a.rectangle;
-        cookies.push_back(
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, r.x, r.y, r.width, r.height, ~0u));
+        if (segment) {
+            pending->sequences_.push_back(xcb_shm_get_image(c, drawable, r.x, r.y, r.width, r.height, ~0u,
+                                                            XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, offset)
+                                              .sequence);
+            offset += bytesOf(r);
+        } else {
+            pending->sequences_.push_back(
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, r.x, r.y, r.width, r.height, ~0u)
+                    .sequence);
+        }
     }
+    xcb_flush(c);
+    pending->frame_->segment_ = std::move(segment);
+    return pending;
+}
+
+X11ScreenReader::PendingRead::~PendingRead() {
+    if (frame_) {
+        for (unsigned int sequence : sequences_) {
+            xcb_discard_reply(connection_.get(), sequence);
+        }
+    }
+}
+
+std::shared_ptr<const X11ScreenReader::Frame> X11ScreenReader::PendingRead::wait() {
+    xcb_connection_t* c = connection_.get();
+    std::shared_ptr<Frame> frame = std::exchange(frame_, nullptr);
+    if (!frame) {
+        return nullptr;
+    }
+    // Every answer is taken, also after a failed one, so that none stays behind on the connection.
     bool ok = true;
-    for (std::size_t i = 0; i < areas.size(); ++i) {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < areas_.size(); ++i) {
+        const xcb_rectangle_t& r = areas_[i].rectangle;
         xcb_generic_error_t* error = nullptr;
-        auto reply = xcb::own(xcb_get_image_reply(c, cookies[i], &error));
+        if (frame->segment_) {
+            auto reply = xcb::own(xcb_shm_get_image_reply(c, {sequences_[i]}, &error));
+            auto failure = xcb::own(error);
+            ok = ok && reply && !failure;
+            frame->regions_.push_back(
+                {areas_[i].geometry, frame->segment_->data + offset, r.width, r.height});
+            offset += bytesOf(r);
+            continue;
+        }
+        auto reply = xcb::own(xcb_get_image_reply(c, {sequences_[i]}, &error));
         xcb::own(error);
-        const xcb_rectangle_t& r = areas[i].rectangle;
         if (!reply || xcb_get_image_data_length(reply.get()) < static_cast<int>(bytesOf(r))) {
             ok = false;
             continue;
         }
-        frame->regions_.push_back({areas[i].geometry, xcb_get_image_data(reply.get()), r.width, r.height});
+        frame->regions_.push_back({areas_[i].geometry, xcb_get_image_data(reply.get()), r.width, r.height});
         frame->images_.push_back(std::move(reply));
     }
     return ok ? frame : nullptr;
@@ -170,15 +206,19 @@ std::shared_ptr<const X11ScreenReader::Frame> X11ScreenReader::read(xcb_drawable
 
 std::vector<CapturedDisplay> X11ScreenReader::Frame::convert() const {
     std::vector<CapturedDisplay> captures;
-    for (const Region& region : regions_) {
-        DisplayGeometry g = region.geometry;
-        g.pixelWidth = region.width;
-        g.pixelHeight = region.height;
-        captures.push_back(
-            {g, PixelBuffer(region.width, region.height,
-                            pool_->share(convertPixels(region.data, region.width, region.height, *pool_)))});
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+        captures.push_back(convert(i));
     }
     return captures;
+}
+
+CapturedDisplay X11ScreenReader::Frame::convert(std::size_t area) const {
+    const Region& region = regions_.at(area);
+    DisplayGeometry g = region.geometry;
+    g.pixelWidth = region.width;
+    g.pixelHeight = region.height;
+    return {g, PixelBuffer(region.width, region.height,
+                           pool_->share(convertPixels(region.data, region.width, region.height, *pool_)))};
 }
 
 }  // namespace kalbex

@@ -25,6 +25,7 @@ class X11ScreenReader {
     };
 
     class Frame;
+    class PendingRead;
 
     explicit X11ScreenReader(xcb::SharedConnection connection);
 
@@ -35,6 +36,14 @@ class X11ScreenReader {
     // The areas as they are now; null when the server reported an error for any of them. One thread
     // at a time.
     std::shared_ptr<const Frame> read(xcb_drawable_t drawable, const std::vector<Area>& areas);
+
+    // The first half of read(): sends the requests and leaves the waiting for the answers to any
+    // thread. Same thread rules as read().
+    std::shared_ptr<PendingRead> request(xcb_drawable_t drawable, const std::vector<Area>& areas);
+
+    // Holds memory for reads of exactly these areas from now on: idle pixel storage and a shared
+    // memory segment of other sizes are let go (a segment still read from goes with its frame).
+    void fit(const std::vector<Area>& areas);
 
   private:
     struct Segment;
@@ -47,14 +56,35 @@ class X11ScreenReader {
     std::shared_ptr<PixelStoragePool> pool_ = std::make_shared<PixelStoragePool>(0);
 };
 
+// Requests of a read that went out; the answers come with wait(), once, on any thread.
+class X11ScreenReader::PendingRead {
+  public:
+    // Answers nobody waited for are dropped.
+    ~PendingRead();
+
+    // The read areas; null when the server reported an error for any of them.
+    std::shared_ptr<const Frame> wait();
+
+  private:
+    friend class X11ScreenReader;
+    xcb::SharedConnection connection_;
+    std::shared_ptr<Frame> frame_;
+    std::vector<Area> areas_;
+    std::vector<unsigned int> sequences_;  // of shared-memory reads when the frame has a segment
+};
+
 // The read pixels of some areas, waiting for conversion; holds the memory they were read into.
 class X11ScreenReader::Frame {
   public:
     // One image per area, in order: R, G, B, 255 in each pixel.
     std::vector<CapturedDisplay> convert() const;
+    // The same one area at a time, so that areas can be converted on threads of their own.
+    std::size_t areas() const { return regions_.size(); }
+    CapturedDisplay convert(std::size_t area) const;
 
   private:
     friend class X11ScreenReader;
+    friend class PendingRead;
     struct Region {
         DisplayGeometry geometry;
         const std::uint8_t* data = nullptr;

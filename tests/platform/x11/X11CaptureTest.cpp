@@ -183,6 +183,58 @@ TEST_F(X11CaptureTest, AWindowOfOursEmbeddedInAnotherProgramsLeavesThatOneInTheI
     EXPECT_EQ(capturedPixel(0, 750, 520), yellow);
 }
 
+// The preparation reads the screen once and converts it on the worker, where captures convert too:
+// neither a capture while it runs nor one after it shows anything but the screen of its own moment.
+TEST_F(X11CaptureTest, CapturesDuringAndAfterAPreparationShowTheScreenAsItIsThen) {
+    paintTestPattern();
+    capture.prepare();
+    auto during = captureNow();
+    ASSERT_TRUE(during.ok()) << during.failure->reason;
+    ASSERT_EQ(during.value->size(), 2u);
+    EXPECT_EQ(rgb((*during.value)[0].image, 150, 120), red);
+    EXPECT_EQ(rgb((*during.value)[1].image, 1919, 1079), yellow);
+
+    desktop.createWindow(QRect(140, 110, 20, 20), magenta);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(150, 120) == magenta; }));
+    capture.prepare();
+    EXPECT_EQ(capturedPixel(0, 150, 120), magenta);
+    EXPECT_EQ(capturedPixel(0, 250, 120), green);
+}
+
+// Preparing for displays that changed fits the memory to them: captures that follow have the sizes
+// of the displays then, on a screen that shrank and on one that grew back. (Near the end: it leaves
+// the desktop as it found it, but changes it meanwhile.)
+TEST_F(X11CaptureTest, APreparationFollowsTheDisplaysAsTheyChange) {
+    paintTestPattern();
+    capture.prepare();
+    ASSERT_TRUE(captureNow().ok());
+
+    ASSERT_EQ(runCommand("xrandr", {"--delmonitor", "right"}).exitCode, 0);
+    runCommand("xrandr", {"--fb", "1920x1080"});  // complains about the output, shrinks all the same
+    ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 1; }));
+    capture.prepare();
+    auto shrunk = captureNow();
+    ASSERT_TRUE(shrunk.ok()) << shrunk.failure->reason;
+    ASSERT_EQ(shrunk.value->size(), 1u);
+    EXPECT_EQ((*shrunk.value)[0].image.bytes().size(), 1920u * 1080 * 4);
+    EXPECT_EQ(rgb((*shrunk.value)[0].image, 150, 120), red);
+
+    ASSERT_EQ(runCommand("xrandr", {"--fb", "3840x1080"}).exitCode, 0);
+    ASSERT_EQ(runCommand("xrandr", {"--setmonitor", "right", "1920/508x1080/286+1920+0", "none"}).exitCode,
+              0);
+    ASSERT_TRUE(waitUntil([&] { return displays.displays().size() == 2; }));
+    desktop.createWindow(QRect(1920 + 1800, 1000, 120, 80), yellow);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(3839, 1079) == yellow; }));
+    capture.prepare();
+    auto grown = captureNow();
+    ASSERT_TRUE(grown.ok()) << grown.failure->reason;
+    ASSERT_EQ(grown.value->size(), 2u);
+    for (const CapturedDisplay& c : *grown.value) {
+        EXPECT_EQ(c.image.bytes().size(), 1920u * 1080 * 4);
+    }
+    EXPECT_EQ(rgb((*grown.value)[1].image, 1919, 1079), yellow);
+}
+
 // A monitor plugged in while a window of ours is up grows the X screen: the rebuilt screen grows
 // with it. (Last here: it leaves the desktop as it found it, but changes it meanwhile.)
 TEST_F(X11CaptureTest, TheScreenRebuiltWithoutOurWindowsFollowsAScreenThatGrew) {

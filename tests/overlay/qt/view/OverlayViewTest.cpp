@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QImage>
@@ -226,10 +227,13 @@ TEST_F(OverlayViewTest, PointsAreFlippedAndSnappedToTheDisplaysPixels) {
 
 class PresenterTest : public fakes::ControllerTest {
   protected:
-    void present(bool compositor) {
+    void make(bool compositor) {
         presenter = std::make_unique<QtOverlayPresenter>(
             [this](std::uint32_t window, bool added) { (added ? added_ : removed_).push_back(window); },
             [compositor] { return compositor; });
+    }
+    void present(bool compositor) {
+        make(compositor);
         presenter->present({left, fakes::right}, *controller);
     }
     std::vector<std::uint32_t> added_;
@@ -353,6 +357,86 @@ TEST_F(PresenterTest, RepaintsComeToRestAndAMovedSelectionLeavesNoTrace) {
     EXPECT_FALSE(isMeasurementColor(after, 150, 45));
     // The grab shows the window over black: nothing drawn reads as black.
     EXPECT_EQ(after.pixel(130, 60), 0xFF000000) << "the old area fill is still shown";
+}
+
+TEST_F(PresenterTest, PreparedWindowsStayHiddenUntilAPassShowsThemInsteadOfNewOnes) {
+    make(true);
+    presenter->prepare({left, fakes::right}, *controller);
+    const std::vector<OverlayWindow*> prepared = presenter->preparedWindows();
+    ASSERT_EQ(prepared.size(), 2u);
+    EXPECT_EQ(prepared[1]->geometry(), fakes::right);
+    for (OverlayWindow* window : prepared) {
+        EXPECT_FALSE(window->isVisible());
+    }
+    EXPECT_TRUE(presenter->windows().empty());
+    EXPECT_EQ(added_.size(), 2u) << "captures leave them out from the start";
+    presenter->prepare({left, fakes::right}, *controller);
+    EXPECT_EQ(presenter->preparedWindows(), prepared) << "prepared again";
+
+    activatePass();
+    session().addSelection(selectionRect, false);
+    presenter->present({left, fakes::right}, *controller);
+    EXPECT_EQ(presenter->windows(), prepared);
+    EXPECT_TRUE(presenter->preparedWindows().empty());
+    EXPECT_EQ(added_.size(), 2u);
+    OverlayWindow* window = prepared[0];
+    EXPECT_TRUE(window->isVisible());
+    PaintCounter counter(&window->overlay());
+    settle(counter);
+    EXPECT_TRUE(isMeasurementColor(shown(window), 100, 20)) << "the pass is not drawn";
+}
+
+TEST_F(PresenterTest, PreparedWindowsFollowTheDisplaysAndGiveWayToShownOnes) {
+    make(true);
+    presenter->prepare({left, fakes::right}, *controller);
+    const auto rightWindow = std::uint32_t(presenter->preparedWindows()[1]->winId());
+    const DisplayGeometry moved{fakes::right.id, Rect(200, 0, 120, 50), 240, 100};
+    presenter->prepare({left, moved}, *controller);
+    ASSERT_EQ(presenter->preparedWindows().size(), 2u);
+    EXPECT_EQ(presenter->preparedWindows()[1]->geometry(), moved);
+    EXPECT_EQ(removed_, std::vector<std::uint32_t>{rightWindow});
+
+    // A pass over one display takes its window and lets the other one go.
+    activatePass();
+    presenter->present({left}, *controller);
+    ASSERT_EQ(presenter->windows().size(), 1u);
+    EXPECT_TRUE(presenter->preparedWindows().empty());
+    EXPECT_EQ(removed_.size(), 2u);
+    // The window up over the left display needs no stand-in.
+    presenter->prepare({left, moved}, *controller);
+    ASSERT_EQ(presenter->preparedWindows().size(), 1u);
+    EXPECT_EQ(presenter->preparedWindows()[0]->geometry(), moved);
+}
+
+TEST_F(PresenterTest, TheOverlayUnderThePointerIsShownFirstAndTheOthersOnceItPainted) {
+    make(true);
+    presenter->prepare({left, fakes::right}, *controller);
+    const std::vector<OverlayWindow*> windows = presenter->preparedWindows();
+    const QPoint pointer = QCursor::pos();
+    QCursor::setPos(windows[1]->QWidget::geometry().center());
+    activatePass();
+    presenter->present({left, fakes::right}, *controller);
+    EXPECT_TRUE(windows[1]->isVisible());
+    EXPECT_FALSE(windows[0]->isVisible());
+    PaintCounter counter(&windows[1]->overlay());
+    settle(counter);
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_TRUE(windows[0]->isVisible());
+    QCursor::setPos(pointer);
+}
+
+TEST_F(PresenterTest, TheFocusComingOrGoingDoesNotRepaintTheView) {
+    activatePass();
+    present(true);
+    OverlayView& view = presenter->windows()[0]->overlay();
+    PaintCounter counter(&view);
+    settle(counter);
+    ASSERT_GT(counter.paints, 0);
+    for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
+        QFocusEvent event(type, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(&view, &event);
+    }
+    EXPECT_EQ(paintsWithin(counter, std::chrono::milliseconds(200)), 0);
 }
 
 TEST(DimensionLabel, SizeFollowsTheTextAndTheBadgeAddsItsOverhang) {
