@@ -10,12 +10,12 @@
 #include "app/qt/AboutSection.h"
 #include "app/qt/AppearanceSection.h"
 #include "app/qt/GeneralSection.h"
-#include "app/qt/KeyFlags.h"
 #include "app/qt/SectionButton.h"
 #include "app/qt/SettingsStyle.h"
 #include "app/qt/SettingsSymbols.h"
 #include "app/qt/ShortcutsSection.h"
 #include "app/qt/SymbolButton.h"
+#include "platform/qt/KeyFlags.h"
 
 namespace kalbex {
 

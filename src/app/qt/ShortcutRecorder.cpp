@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
-#include "app/qt/KeyFlags.h"
 #include "core/Keys.h"
+#include "platform/qt/KeyFlags.h"
 
 namespace kalbex {
 

@@ -14,6 +14,7 @@
 #include "overlay/OverlayAccessibility.h"
 #include "overlay/qt/OverlayPainter.h"
 #include "overlay/qt/ViewFlip.h"
+#include "platform/qt/KeyFlags.h"
 #include "preferences/KeyBinding.h"
 #include "session/KeyDecoder.h"
 
@@ -40,24 +41,6 @@ class ControllerQueries : public OverlayControllerQueries {
   private:
     const AppController& c_;
 };
-
-// Qt's modifiers as the flag bits that stored bindings use.
-std::uint32_t flagsOf(Qt::KeyboardModifiers m) {
-    std::uint32_t flags = 0;
-    if (m & Qt::ShiftModifier) {
-        flags |= modifier::shift;
-    }
-    if (m & Qt::MetaModifier) {
-        flags |= modifier::super;
-    }
-    if (m & Qt::AltModifier) {
-        flags |= modifier::alt;
-    }
-    if (m & Qt::ControlModifier) {
-        flags |= modifier::ctrl;
-    }
-    return flags;
-}
 
 std::optional<PointerButton> buttonOf(Qt::MouseButton button) {
     switch (button) {
@@ -189,7 +172,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const Point point = globalPoint(*event);
-    const std::uint32_t flags = flagsOf(event->modifiers());
+    const std::uint32_t flags = modifierFlags(event->modifiers());
     if (event->buttons() & Qt::RightButton) {
         c->overlayDragged(geometry_, point, flags, PointerButton::secondary);
     } else if (event->buttons() & Qt::LeftButton) {
@@ -209,7 +192,7 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
     if (!button) {
         return;
     }
-    follow(c->overlayPressed(geometry_, globalPoint(*event), flagsOf(event->modifiers()), *button),
+    follow(c->overlayPressed(geometry_, globalPoint(*event), modifierFlags(event->modifiers()), *button),
            event->globalPosition().toPoint());
 }
 
@@ -223,7 +206,7 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!button) {
         return;
     }
-    follow(c->overlayReleased(geometry_, flagsOf(event->modifiers()), *button),
+    follow(c->overlayReleased(geometry_, modifierFlags(event->modifiers()), *button),
            event->globalPosition().toPoint());
 }
 
@@ -326,7 +309,7 @@ void OverlayView::keyPressEvent(QKeyEvent* event) {
     }
     // Keys the table does not know can still be decoded by their characters; no binding matches them.
     const std::uint16_t keyCode = virtualKey(event->nativeScanCode()).value_or(0xFFFF);
-    const std::uint32_t flags = flagsOf(event->modifiers());
+    const std::uint32_t flags = modifierFlags(event->modifiers());
     const QByteArray text = event->text().toUtf8();
     std::optional<std::string_view> characters;
     if (!text.isEmpty()) {
