@@ -17,8 +17,10 @@ namespace kalbex {
 
 namespace {
 
-// How long the other overlays wait at most for the one under the pointer to paint.
-constexpr int waitingLimit = 100;  // ms
+// The other overlays follow the one under the pointer this long after it painted, so that the
+// compositor shows it before it takes them in, and at the latest this long after they were presented.
+constexpr int afterFirstPaint = 50;  // ms
+constexpr int waitingLimit = 150;    // ms
 
 }  // namespace
 
@@ -108,8 +110,8 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         }
     }
     // Mapping a translucent window of a whole display keeps the X server and the compositor busy for
-    // tens of milliseconds: the one under the pointer goes first, the others once it has painted (or
-    // a moment later). Opaque overlays show the capture and go together.
+    // tens of milliseconds: the one under the pointer goes first, the others a moment after it has
+    // painted. Opaque overlays show the capture and go together.
     waiting_.clear();
     OverlayWindow* first = nullptr;
     if (!frozen_ && hidden.size() > 1) {
@@ -132,7 +134,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
                 this->showWaiting();
             }
         };
-        first->afterNextPaint(later);
+        first->afterNextPaint([later] { QTimer::singleShot(afterFirstPaint, later); });
         QTimer::singleShot(waitingLimit, later);
     }
 }
