@@ -24,6 +24,7 @@
 #include "platform/x11/X11PointerTracker.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
+#include "preferences/XdgAutostart.h"
 #include "preferences/XdgPreferencesStore.h"
 
 namespace kalbex {
@@ -110,6 +111,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),
                                                   X11KeyTable::virtualKey);
+    settings_->setAutostart(std::make_shared<XdgAutostart>(XdgPreferencesStore::processVariable),
+                            QCoreApplication::applicationFilePath());
 
     // 4. The controller, which wires the preferences, the display observer and the global shortcut.
     AppControllerParts parts;

@@ -56,7 +56,9 @@ std::optional<fs::path> configFolder(const XdgPreferencesStore::Environment& env
     return std::nullopt;
 }
 
-std::optional<std::string> processVariable(const std::string& name) {
+}  // namespace
+
+std::optional<std::string> XdgPreferencesStore::processVariable(const std::string& name) {
     if (const char* value = std::getenv(name.c_str())) {
         return std::string(value);
     }
@@ -67,6 +69,8 @@ std::optional<std::string> processVariable(const std::string& name) {
     }
     return std::nullopt;
 }
+
+namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

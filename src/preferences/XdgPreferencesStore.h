@@ -27,6 +27,8 @@ class XdgPreferencesStore : public PreferencesStoring {
     // Reads the process environment; HOME falls back to the user's home folder in the password
     // database. Removes temporary files an interrupted save of an earlier run left behind.
     XdgPreferencesStore();
+    // The process environment as an Environment (HOME as the default constructor reads it).
+    static std::optional<std::string> processVariable(const std::string& name);
     explicit XdgPreferencesStore(const Environment& environment);
 
     // Where the document lives; empty when no configuration folder could be found (nothing loads

@@ -58,3 +58,25 @@ TEST_F(XdgAutostartTest, AnEntryTheUserHidIsOffAndFailuresSayWhy) {
     ASSERT_TRUE(a.problem());
     EXPECT_NE(a.problem()->find(a.path().string()), std::string::npos);
 }
+
+TEST_F(XdgAutostartTest, AProgramPathTheDesktopWouldSplitOrExpandIsQuoted) {
+    const struct {
+        std::string program;
+        std::string exec;
+    } cases[] = {
+        {"/opt/kalbex/bin/kalbex", "/opt/kalbex/bin/kalbex"},
+        {"/home/ann/My Tools/kalbex", R"("/home/ann/My Tools/kalbex")"},
+        {"/home/ann/$HOME/100%/kalbex", R"("/home/ann/\\$HOME/100%%/kalbex")"},
+        {R"(/tmp/a"b\c)", R"("/tmp/a\\"b\\\\c")"},
+    };
+    for (const auto& c : cases) {
+        XdgAutostart a = autostart();
+        ASSERT_TRUE(a.setEnabled(true, c.program)) << c.program;
+        std::ifstream in(a.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("\nExec=" + c.exec + "\n"), std::string::npos) << text;
+    }
+    XdgAutostart a = autostart();
+    EXPECT_FALSE(a.setEnabled(true, "/tmp/a\nHidden=true"));
+    ASSERT_TRUE(a.problem());
+}

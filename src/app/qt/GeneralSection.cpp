@@ -11,6 +11,7 @@
 
 #include "app/qt/SettingsStyle.h"
 #include "app/qt/SettingsSymbols.h"
+#include "app/qt/ToggleSwitch.h"
 #include "app/qt/UnitCard.h"
 
 namespace kalbex {
@@ -126,6 +127,52 @@ GeneralSection::GeneralSection(std::weak_ptr<AppController> controller,
         state_.observe(c->preferences().valuesChanged(), [this] { showValues(); });
     }
     showValues();
+}
+
+void GeneralSection::showLaunchAtLogin(std::shared_ptr<XdgAutostart> autostart, const QString& program) {
+    if (!autostart || autostart_) {
+        return;
+    }
+    autostart_ = std::move(autostart);
+    auto* row = new QWidget(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(16);
+    const QString title = QStringLiteral("Launch at login");
+    rowLayout->addWidget(new QLabel(title, row));
+    rowLayout->addStretch(1);
+    auto* toggle = new ToggleSwitch(row);
+    toggle->setObjectName(QStringLiteral("settings.launchAtLogin"));
+    toggle->setAccessibleName(title);
+    toggle->setChecked(autostart_->enabled());
+    rowLayout->addWidget(toggle, 0, Qt::AlignVCenter);
+    row->setMinimumHeight(22);
+
+    auto* problem = new QLabel(this);
+    problem->setObjectName(QStringLiteral("settings.launchAtLogin.problem"));
+    problem->setWordWrap(true);
+    problem->setFont(settings::font(11));
+    problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette palette = problem->palette();
+    palette.setColor(QPalette::WindowText, settings::failure());
+    problem->setPalette(palette);
+    problem->hide();
+
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    layout->addWidget(row);
+    layout->addWidget(problem);
+    connect(toggle, &QAbstractButton::toggled, this, [this, toggle, problem, program](bool on) {
+        if (autostart_->setEnabled(on, program.toStdString())) {
+            problem->hide();
+        } else {
+            // The switch shows what the desktop will do, not what was asked.
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(autostart_->enabled());
+            problem->setText(QString::fromStdString(autostart_->problem().value_or("")));
+            problem->show();
+        }
+        updateGeometry();
+    });
 }
 
 void GeneralSection::showValues() {

@@ -5,6 +5,7 @@
 
 #include "app/qt/ObservedState.h"
 #include "platform/Services.h"
+#include "preferences/XdgAutostart.h"
 
 class QLabel;
 class QSlider;
@@ -22,6 +23,10 @@ class GeneralSection : public QWidget {
     // The tolerance as a whole percentage in the user's locale: '10%' for 0.1.
     static QString percentText(double tolerance);
 
+    // Adds the "Launch at login" switch, which writes or removes the desktop's autostart entry
+    // starting `program`.
+    void showLaunchAtLogin(std::shared_ptr<XdgAutostart> autostart, const QString& program);
+
   private:
     void showValues();
     void choose(PixelUnits units);
@@ -33,6 +38,7 @@ class GeneralSection : public QWidget {
     UnitCard* backing_ = nullptr;
     QSlider* slider_ = nullptr;
     QLabel* value_ = nullptr;
+    std::shared_ptr<XdgAutostart> autostart_;
 };
 
 }  // namespace kalbex

@@ -89,6 +89,8 @@ void SettingsPopover::show(AppController& controller) {
         parts.updater = updater_;
         parts.toleranceFeedback = toleranceFeedback_;
         parts.virtualKey = virtualKey_;
+        parts.autostart = autostart_;
+        parts.program = program_;
         parts.version = QStringLiteral(KALBEX_VERSION);
         parts.closeSettings = [this] { close(); };
         parts.quit = [] { QApplication::quit(); };

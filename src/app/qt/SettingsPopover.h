@@ -30,6 +30,11 @@ class SettingsPopover : public SettingsPresenting {
 
     // The tray icon the popup opens next to; held without ownership.
     void setAnchor(QSystemTrayIcon* anchor) { anchor_ = anchor; }
+    // Where "Launch at login" is kept, and the program it starts.
+    void setAutostart(std::shared_ptr<XdgAutostart> autostart, QString program) {
+        autostart_ = std::move(autostart);
+        program_ = std::move(program);
+    }
 
     bool hasAnchor() const override;
     bool isShown() const override;
@@ -47,6 +52,8 @@ class SettingsPopover : public SettingsPresenting {
     std::shared_ptr<SoftwareUpdating> updater_;
     std::shared_ptr<AlignmentFeedbackProviding> toleranceFeedback_;
     ShortcutRecorder::KeyTranslator virtualKey_;
+    std::shared_ptr<XdgAutostart> autostart_;
+    QString program_;
     QPointer<QSystemTrayIcon> anchor_;
     std::unique_ptr<QWidget> window_;
     QPointer<SettingsView> view_;

@@ -114,6 +114,7 @@ SettingsView::SettingsView(std::weak_ptr<AppController> controller, SettingsView
     content->addWidget(message_);
 
     sections_[0] = new GeneralSection(controller, parts.toleranceFeedback, this);
+    static_cast<GeneralSection*>(sections_[0])->showLaunchAtLogin(parts.autostart, parts.program);
     sections_[1] = new AppearanceSection(controller, this);
     sections_[2] = new ShortcutsSection(controller, parts.virtualKey, this);
     sections_[3] = new AboutSection(parts.updater, parts.version, parts.closeSettings, this);

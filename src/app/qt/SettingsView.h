@@ -9,6 +9,7 @@
 #include "app/qt/ObservedState.h"
 #include "app/qt/ShortcutRecorder.h"
 #include "platform/Services.h"
+#include "preferences/XdgAutostart.h"
 
 class QLabel;
 
@@ -22,6 +23,9 @@ struct SettingsViewParts {
     // Felt at each new step of the tolerance slider.
     std::shared_ptr<AlignmentFeedbackProviding> toleranceFeedback;
     ShortcutRecorder::KeyTranslator virtualKey;
+    // "Launch at login", and the program the autostart entry starts; no switch without it.
+    std::shared_ptr<XdgAutostart> autostart;
+    QString program;
     // The build's version, empty when unknown.
     QString version;
     // Closes whatever shows the view (before an update check).

@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QFile>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <ostream>
 
 #include "app/qt/AboutSection.h"
@@ -67,6 +70,8 @@ class SettingsViewTest : public fakes::ControllerTest {
         parts.version = QStringLiteral("1.2.3");
         parts.closeSettings = [this] { log.push_back("close"); };
         parts.quit = [this] { log.push_back("quit"); };
+        parts.autostart = autostart;
+        parts.program = QStringLiteral("/opt/kalbex/kalbex");
         view = std::make_unique<SettingsView>(controller, std::move(parts));
         view->show();
         return *view;
@@ -105,6 +110,11 @@ class SettingsViewTest : public fakes::ControllerTest {
     }
 
     std::shared_ptr<SoftwareUpdating> updater = std::make_shared<DistributionUpdates>();
+    QTemporaryDir config;
+    std::shared_ptr<XdgAutostart> autostart = std::make_shared<XdgAutostart>(
+        [folder = config.path().toStdString()](const std::string& name) -> std::optional<std::string> {
+            return name == "XDG_CONFIG_HOME" ? std::optional(folder) : std::nullopt;
+        });
     std::vector<std::string> log;
     std::unique_ptr<SettingsView> view;
 };
@@ -207,6 +217,36 @@ TEST_F(SettingsViewTest, GeneralShowsTheUnitsAndToleranceAndWritesTheChosenUnits
     logical->click();
     EXPECT_TRUE(logical->isChecked());
     EXPECT_EQ(values().units, PixelUnits::logical);
+}
+
+TEST_F(SettingsViewTest, LaunchAtLoginWritesAndRemovesTheAutostartEntryAndShowsWhyItCannot) {
+    open();
+    auto* toggle = button(QStringLiteral("settings.launchAtLogin"));
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Launch at login"));
+    toggle->click();
+    EXPECT_TRUE(autostart->enabled());
+    QFile entry(QString::fromStdString(autostart->path().string()));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("\nExec=/opt/kalbex/kalbex\n"));
+    toggle->click();
+    EXPECT_FALSE(autostart->enabled());
+    EXPECT_FALSE(shows(QStringLiteral("settings.launchAtLogin.problem")));
+
+    // A folder where the entry goes: the switch stays off and the reason is shown.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString((autostart->path() / "blocked").string())));
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(shows(QStringLiteral("settings.launchAtLogin.problem")));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("settings.launchAtLogin.problem"))
+                    ->text()
+                    .contains(QString::fromStdString(autostart->path().string())));
+
+    // Reopened, the switch reads the entry the desktop has.
+    QDir(QString::fromStdString(autostart->path().string())).removeRecursively();
+    ASSERT_TRUE(autostart->setEnabled(true, "kalbex"));
+    open();
+    EXPECT_TRUE(button(QStringLiteral("settings.launchAtLogin"))->isChecked());
 }
 
 TEST_F(SettingsViewTest, TolerancePercentagesAreWholeAndReadOutAsShown) {
