@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace kalbex::e2e {
 
@@ -107,8 +108,12 @@ QString Kalbex::output() {
 
 Ending Kalbex::quit() {
     process_.terminate();
+    return waitForEnd();
+}
+
+Ending Kalbex::waitForEnd(std::chrono::milliseconds timeout) {
     Ending ending;
-    if (!process_.waitForFinished(20000)) {
+    if (!process_.waitForFinished(int(timeout.count()))) {
         process_.kill();
         process_.waitForFinished();
         ending.crashed = true;
@@ -167,6 +172,21 @@ std::optional<QPoint> trayIcon() {
         }
     }
     return std::nullopt;
+}
+
+std::optional<QPoint> settledTrayIcon() {
+    std::optional<QPoint> last;
+    int same = 0;
+    const bool settled = test::waitUntil([&] {
+        std::optional<QPoint> now = trayIcon();
+        same = now && now == last ? same + 1 : 0;
+        last = now;
+        if (same < 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return same >= 2;
+    });
+    return settled ? last : std::nullopt;
 }
 
 std::optional<QRect> settingsPopup() {

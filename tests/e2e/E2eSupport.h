@@ -68,6 +68,10 @@ class Kalbex {
     QString output();
     // Sends SIGTERM and waits for the end (a kill after 20 s counts as a crash).
     Ending quit();
+    // Waits for the program to end by itself (a kill after `timeout` counts as a crash).
+    Ending waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Where this process keeps its preferences.
+    QString preferencesFile() const { return config_.filePath(QStringLiteral("kalbex/preferences.json")); }
 
   private:
     QTemporaryDir config_;
@@ -94,6 +98,9 @@ struct SampleScreen {
 
 // The centre of kalbex's icon in the tray, absent before it is there.
 std::optional<QPoint> trayIcon();
+// The icon's centre once the tray has embedded it: the same place on three reads in a row (a busy
+// machine shows the icon elsewhere for a moment first). Absent when it never settles.
+std::optional<QPoint> settledTrayIcon();
 // Where the settings popup is on the screen, absent while it is not shown.
 std::optional<QRect> settingsPopup();
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "e2e/E2eSupport.h"
+#include "preferences/KeyBinding.h"
 
 namespace kalbex::e2e {
 namespace {
@@ -22,7 +25,7 @@ TEST(Settings, FirstLaunchOpensNextToTheTrayIconAndTheUnitsChosenThereAreCopied)
     Kalbex kalbex;  // a first launch
     ASSERT_TRUE(kalbex.waitUntilReady());
     std::optional<QPoint> icon;
-    ASSERT_TRUE(test::waitUntil([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE((icon = settledTrayIcon()).has_value());
 
     // Above the icon of the bottom tray, with the icon under its span.
     std::optional<QRect> popup;
@@ -55,6 +58,86 @@ TEST(Settings, FirstLaunchOpensNextToTheTrayIconAndTheUnitsChosenThereAreCopied)
     ASSERT_TRUE(waitForPixel(desktop, R::rectangle.x() + 2, y, measurementColor));
     xdotool({"key", "ctrl+c"});
     EXPECT_EQ(waitForClipboardChange(), "120 × 40 px");
+}
+
+// Inside the popup: the middles of the Shortcuts and About tabs, and of the first recorder ("Start
+// measuring"), right-aligned in the first 26-pixel row under the tab bar.
+constexpr QPoint shortcutsTab(1 + 14 + 312 * 5 / 8, 1 + 14 + 24);
+constexpr QPoint aboutTab(1 + 14 + 312 * 7 / 8, 1 + 14 + 24);
+constexpr QPoint startMeasuringRecorder(1 + 14 + 312 - 50, 1 + 14 + 48 + 10 + 4 + 13);
+
+// Clicks a tab of the open popup and answers the popup once it has the section's height.
+std::optional<QRect> chooseTab(QPoint tab) {
+    const std::optional<QRect> before = settingsPopup();
+    if (!before) {
+        return std::nullopt;
+    }
+    movePointer(before->x() + tab.x(), before->y() + tab.y());
+    xdotool({"click", "1"});
+    std::optional<QRect> after;
+    test::waitUntil([&] { return (after = settingsPopup()) && after->height() != before->height(); });
+    return after;
+}
+
+TEST(Settings, ARecordedShortcutReplacesTheOldOneAndQuitEndsWellKeepingIt) {
+    test::TestDesktop desktop;
+    SampleScreen screen(desktop);
+    PreferenceValues values = seasoned(PixelUnits::backing);
+    values.showUnits = false;
+    Kalbex kalbex(values);
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    std::optional<QPoint> icon;
+    ASSERT_TRUE((icon = settledTrayIcon()).has_value());
+
+    movePointer(icon->x(), icon->y());
+    xdotool({"click", "1"});
+    ASSERT_TRUE(test::waitUntil([] { return settingsPopup().has_value(); }));
+    std::optional<QRect> popup = chooseTab(shortcutsTab);
+    ASSERT_TRUE(popup);
+    const QPoint recorder = popup->topLeft() + startMeasuringRecorder;
+    movePointer(recorder.x(), recorder.y());
+    xdotool({"click", "1"});
+    xdotool({"key", "ctrl+alt+k"});
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::waitUntil([] { return !settingsPopup(); }));
+
+    // The old combination is let go, the new one starts a pass.
+    const int x = R::rectangle.x() + 100, y = R::rectangle.y() + 20;
+    movePointer(x, y);
+    xdotool({"key", "shift+ctrl+d"});
+    EXPECT_FALSE(waitForPixel(desktop, x + 5, y, measurementColor, true, std::chrono::milliseconds(1500)))
+        << "the old shortcut still starts a pass";
+    xdotool({"key", "ctrl+alt+k"});
+    ASSERT_TRUE(waitForPixel(desktop, x + 5, y, measurementColor));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitForPixel(desktop, x + 5, y, measurementColor, false));
+
+    // Quit in About ends the program with success, and the preferences hold the new shortcut and
+    // everything else as it was.
+    movePointer(icon->x(), icon->y());
+    xdotool({"click", "1"});
+    ASSERT_TRUE(test::waitUntil([] { return settingsPopup().has_value(); }));
+    popup = chooseTab(aboutTab);
+    ASSERT_TRUE(popup);
+    movePointer(popup->right() - 26, popup->bottom() - 26);
+    xdotool({"click", "1"});
+    const Ending ending = kalbex.waitForEnd();
+    EXPECT_FALSE(ending.crashed);
+    EXPECT_EQ(ending.exitCode, 0) << ending.output;
+
+    QFile file(kalbex.preferencesFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto stored = decodePreferences(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->units, PixelUnits::backing);
+    EXPECT_FALSE(stored->showUnits);
+    ASSERT_TRUE(stored->shortcuts.count(rawValue(Action::activate)));
+    const KeyBinding& activate = stored->shortcuts.at(std::string(rawValue(Action::activate)));
+    EXPECT_EQ(activate.label, "K");
+    PreferenceValues expected = values;
+    expected.shortcuts[std::string(rawValue(Action::activate))] = activate;
+    EXPECT_EQ(encodePreferences(*stored), encodePreferences(expected));
 }
 
 }  // namespace

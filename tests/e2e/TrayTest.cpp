@@ -18,7 +18,7 @@ TEST(Tray, LeftClickTogglesTheSettingsAndRightClickStartsAPass) {
     Kalbex kalbex(values);
     ASSERT_TRUE(kalbex.waitUntilReady());
     std::optional<QPoint> icon;
-    ASSERT_TRUE(test::waitUntil([&] { return (icon = trayIcon()).has_value(); }));
+    ASSERT_TRUE((icon = settledTrayIcon()).has_value());
     EXPECT_FALSE(settingsShown()) << "nothing opens after the first launch";
 
     movePointer(icon->x(), icon->y());
