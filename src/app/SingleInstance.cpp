@@ -6,10 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kalbex {
 
@@ -54,9 +61,73 @@ bool sameUser(const QLocalSocket& socket) {
            credentials.uid == ::getuid();
 }
 
+// Whether the bus says `service` (a unique or well-known name) belongs to this user.
+bool busPeerIsThisUser(const QDBusConnection& bus, const QString& service) {
+    QDBusConnectionInterface* bus_interface = bus.interface();
+    if (!bus_interface) {
+        return false;
+    }
+    const QDBusReply<uint> uid = bus_interface->serviceUid(service);
+    return uid.isValid() && uid.value() == ::getuid();
+}
+
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& display) {
+// Answers Command(word) calls: "ok" for a command it carries out, "unknown" otherwise.
+class SingleInstance::BusObject : public QDBusVirtualObject {
+  public:
+    explicit BusObject(SingleInstance& owner) : owner_(owner) {}
+
+    QString introspect(const QString&) const override {
+        return QStringLiteral(
+                   "<interface name=\"%1\"><method name=\"Command\">"
+                   "<arg name=\"command\" type=\"s\" direction=\"in\"/>"
+                   "<arg name=\"answer\" type=\"s\" direction=\"out\"/></method></interface>")
+            .arg(QString::fromLatin1(busInterface));
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage ||
+            message.member() != QStringLiteral("Command") ||
+            (!message.interface().isEmpty() && message.interface() != QLatin1String(busInterface))) {
+            return false;
+        }
+        // The session bus is the user's own, but a bus shared wider must not let others in.
+        if (!busPeerIsThisUser(connection, message.service())) {
+            connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                     QStringLiteral("Only this user can command Kalbex.")));
+            return true;
+        }
+        const QList<QVariant> arguments = message.arguments();
+        std::optional<CommandLine::Command> command;
+        if (arguments.size() == 1 && arguments.front().userType() == QMetaType::QString) {
+            command = commandFromWord(arguments.front().toString().toStdString());
+        }
+        connection.send(message.createReply(command ? QStringLiteral("ok") : QStringLiteral("unknown")));
+        if (command && owner_.received_) {
+            owner_.received_(*command);
+        } else if (command) {
+            owner_.pending_.push_back(*command);
+        }
+        return true;
+    }
+
+  private:
+    SingleInstance& owner_;
+};
+
+QString SingleInstance::busName(const std::string& display) {
+    QString name = QStringLiteral("io.github.kalbex.Kalbex.x11_");
+    for (char c : display) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        // Every other character as its hex code, so that ":1.0" and ":1_0" stay apart.
+        name += plain ? QString(QChar(c))
+                      : QStringLiteral("_%1").arg(unsigned(static_cast<unsigned char>(c)), 2, 16, QChar('0'));
+    }
+    return name;
+}
+
+SingleInstance::SingleInstance(const std::string& display) : busName_(busName(display)) {
     if (auto folder = runtimeFolder(problem_)) {
         folder_ = *folder;
         const QString base = QStringLiteral("kalbex-display-%1").arg(fileSafe(display));
@@ -66,6 +137,7 @@ SingleInstance::SingleInstance(const std::string& display) {
 }
 
 SingleInstance::~SingleInstance() {
+    releaseBusName();
     server_.close();
     if (lockFd_ >= 0) {
         ::close(lockFd_);
@@ -73,6 +145,19 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::acquire() {
+    // With a session bus its name for the display decides; the lock then still keeps out a start
+    // that has no bus.
+    if (claimBusName() == BusClaim::heldElsewhere) {
+        return false;
+    }
+    if (!takeLock()) {
+        releaseBusName();
+        return false;
+    }
+    return true;
+}
+
+bool SingleInstance::takeLock() {
     if (lockPath_.isEmpty()) {
         // Without a place to meet, every start runs on its own.
         return true;
@@ -110,7 +195,54 @@ std::optional<long> SingleInstance::holder() const {
     return pid > 0 ? std::optional<long>(pid) : std::nullopt;
 }
 
+bool SingleInstance::sendOnBus(CommandLine::Command command) const {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(busName_).value() ||
+        !busPeerIsThisUser(bus, busName_)) {
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        busName_, QLatin1String(busPath), QLatin1String(busInterface), QStringLiteral("Command"));
+    call << QString::fromStdString(commandWord(command));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, answerTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+           reply.arguments().front().toString() == QStringLiteral("ok");
+}
+
+SingleInstance::BusClaim SingleInstance::claimBusName() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) {
+        return BusClaim::noBus;
+    }
+    const auto registered = bus.interface()->registerService(
+        busName_, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!registered.isValid()) {
+        return BusClaim::noBus;
+    }
+    if (registered.value() != QDBusConnectionInterface::ServiceRegistered) {
+        return BusClaim::heldElsewhere;
+    }
+    busObject_ = std::make_unique<BusObject>(*this);
+    if (!bus.registerVirtualObject(QLatin1String(busPath), busObject_.get())) {
+        releaseBusName();
+        return BusClaim::noBus;
+    }
+    return BusClaim::taken;
+}
+
+void SingleInstance::releaseBusName() {
+    if (busObject_) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(QLatin1String(busPath));
+        bus.unregisterService(busName_);
+        busObject_.reset();
+    }
+}
+
 bool SingleInstance::send(CommandLine::Command command) const {
+    if (sendOnBus(command)) {
+        return true;
+    }
     if (socketPath_.isEmpty()) {
         return false;
     }
@@ -132,10 +264,14 @@ bool SingleInstance::send(CommandLine::Command command) const {
 }
 
 bool SingleInstance::listen(std::function<void(CommandLine::Command)> received) {
+    received_ = std::move(received);
+    // Commands that came on the bus before anyone listened.
+    for (CommandLine::Command command : std::exchange(pending_, {})) {
+        QTimer::singleShot(0, this, [this, command] { received_(command); });
+    }
     if (socketPath_.isEmpty() || lockFd_ < 0) {
         return false;
     }
-    received_ = std::move(received);
     // A socket left by a crashed holder: we hold the lock, so it is nobody's.
     QLocalServer::removeServer(socketPath_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);

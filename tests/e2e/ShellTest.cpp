@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "e2e/E2eSupport.h"
 
@@ -75,6 +77,78 @@ TEST(Shell, ALaterStartHandsItsCommandToTheRunningOne) {
     const auto again = kalbexCommand({"--activate"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_TRUE(waitForPixel(desktop, 705, 500, measurementColor, false));
+}
+
+// A session bus of the test's own, set in the environment the programs it starts inherit.
+class SessionBus {
+  public:
+    SessionBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        if (daemon_.waitForStarted() && daemon_.waitForReadyRead(10000)) {
+            address_ = daemon_.readLine().trimmed();
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+        }
+    }
+    ~SessionBus() {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    bool up() const { return !address_.isEmpty(); }
+    // The names on the bus that start with `prefix`.
+    QStringList names(const QString& prefix) const {
+        const auto listed =
+            tool(QStringLiteral("dbus-send"), {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                               "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+        QStringList found;
+        const QRegularExpression quoted(QStringLiteral("string \"([^\"]+)\""));
+        for (auto match = quoted.globalMatch(QString::fromStdString(listed.output)); match.hasNext();) {
+            if (const QString name = match.next().captured(1); name.startsWith(prefix)) {
+                found << name;
+            }
+        }
+        return found;
+    }
+
+  private:
+    QProcess daemon_;
+    QByteArray address_;
+};
+
+TEST(Shell, OnTheSessionBusTheDisplaysNameTakesTheCommands) {
+    SessionBus bus;
+    ASSERT_TRUE(bus.up());
+    test::TestDesktop desktop;
+    Kalbex kalbex(seasoned());
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    QStringList names;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !(names = bus.names(QStringLiteral("io.github.kalbex.Kalbex.x11_"))).isEmpty(); }));
+    ASSERT_EQ(names.size(), 1);
+
+    // Desktops that own every shortcut can bind the bus call itself.
+    movePointer(700, 500);
+    const auto called =
+        tool(QStringLiteral("dbus-send"),
+             {"--session", "--print-reply", "--dest=" + names.front(), "/io/github/kalbex/Kalbex",
+              "io.github.kalbex.Kalbex1.Command", "string:activate"});
+    EXPECT_EQ(called.exitCode, 0) << called.output;
+    EXPECT_NE(called.output.find("string \"ok\""), std::string::npos) << called.output;
+    EXPECT_TRUE(waitForPixel(desktop, 705, 500, measurementColor));
+
+    // A later start finds the first on the bus even where its runtime folder is another one, so
+    // the lock there could not tell.
+    QTemporaryDir otherRuntime;
+    const auto again = kalbexCommand({"--activate"}, "XDG_RUNTIME_DIR=" + otherRuntime.path());
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(waitForPixel(desktop, 705, 500, measurementColor, false));
+    EXPECT_TRUE(kalbex.running());
+
+    const auto unknown =
+        tool(QStringLiteral("dbus-send"),
+             {"--session", "--print-reply", "--dest=" + names.front(), "/io/github/kalbex/Kalbex",
+              "io.github.kalbex.Kalbex1.Command", "string:format-disk"});
+    EXPECT_NE(unknown.output.find("string \"unknown\""), std::string::npos) << unknown.output;
 }
 
 }  // namespace
