@@ -63,7 +63,7 @@ TEST(Panels, APaletteClickSwitchesTheToolAndTheNextMeasurementUsesIt) {
     ASSERT_TRUE(test::waitUntil([&] { return (palette = shownWindow("Kalbex tools")).has_value(); }));
     // Bottom centre of the left monitor, which holds the pointer.
     EXPECT_EQ(palette->size(), QSize(502, 72));
-    EXPECT_EQ(palette->center().x(), 960);
+    EXPECT_EQ(palette->left() + palette->width() / 2, 960);
     EXPECT_GT(palette->top(), 900);
     ASSERT_TRUE(test::waitUntil([&] { return isGlass(desktop, paletteGlass(*palette)); }));
 
@@ -110,7 +110,7 @@ TEST(Panels, TheToleranceKeyShowsThePanelWhichGoesByItself) {
     std::optional<QRect> panel;
     ASSERT_TRUE(test::waitUntil([&] { return (panel = shownWindow("Kalbex tolerance")).has_value(); }));
     EXPECT_EQ(panel->size(), QSize(296, 68));
-    EXPECT_EQ(panel->center().x(), 960);
+    EXPECT_EQ(panel->left() + panel->width() / 2, 960);
     const QPoint glass = panel->topLeft() + QPoint(12, 34);
     EXPECT_TRUE(test::waitUntil([&] { return isGlass(desktop, glass); }));
     // Gone by itself, a moment after the last step.
