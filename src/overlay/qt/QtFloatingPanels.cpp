@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 
 #include "controller/AppController.h"
 #include "platform/qt/QtCoordinates.h"
@@ -20,7 +21,6 @@ struct QtFloatingPanels::Tolerance {
     std::unique_ptr<TolerancePanelWindow> window;
     std::unique_ptr<TolerancePanel> panel;
     std::unique_ptr<PresentedToolPalette> wrapper;
-    std::weak_ptr<AppController> controller;
 };
 
 std::optional<Rect> visibleFrameAt(QPoint qtPoint) {
@@ -48,20 +48,58 @@ FloatingPanel::Environment QtFloatingPanels::environment() const {
             compositing_, reduceMotion_};
 }
 
+void QtFloatingPanels::prepare() {
+    makePalette();
+    makeTolerance();
+    QImage image(palette_->window->size(), QImage::Format_ARGB32_Premultiplied);
+    palette_->window->setReveal(1);
+    palette_->window->render(&image);
+    palette_->window->setReveal(0);
+}
+
+void QtFloatingPanels::makePalette() {
+    if (palette_) {
+        return;
+    }
+    palette_ = std::make_unique<Palette>();
+    Palette& p = *palette_;
+    p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
+    p.panel = std::make_unique<ToolPalettePanel>(*p.window, p.scheduler);
+    p.wrapper =
+        std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.window, animator_, reduceMotion_,
+                                               [panel = p.panel.get()] { panel->didHide(); });
+}
+
+void QtFloatingPanels::makeTolerance() {
+    if (tolerance_) {
+        return;
+    }
+    tolerance_ = std::make_unique<Tolerance>();
+    Tolerance& t = *tolerance_;
+    t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
+    auto hoverReport = [this](bool hovered) {
+        if (auto c = toleranceController_.lock()) {
+            c->setPaletteHovered(hovered);
+        }
+    };
+    auto didLeave = [this] {
+        if (auto c = toleranceController_.lock()) {
+            c->setPaletteHovered(false);
+        }
+    };
+    t.panel = std::make_unique<TolerancePanel>(*t.window, t.scheduler, hoverReport, didLeave);
+    t.wrapper =
+        std::make_unique<PresentedToolPalette>(t.panel->presentation(), *t.window, animator_, reduceMotion_,
+                                               [panel = t.panel.get()] { panel->didHide(); });
+    t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
+}
+
 void QtFloatingPanels::showPalette(AppController& controller) {
     std::optional<Rect> visible = visibleFrameAt(QCursor::pos());
     if (!visible) {
         return;
     }
-    if (!palette_) {
-        palette_ = std::make_unique<Palette>();
-        Palette& p = *palette_;
-        p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
-        p.panel = std::make_unique<ToolPalettePanel>(*p.window, p.scheduler);
-        p.wrapper = std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.window, animator_,
-                                                           reduceMotion_,
-                                                           [panel = p.panel.get()] { panel->didHide(); });
-    }
+    makePalette();
     std::weak_ptr<AppController> weak = controller.weak_from_this();
     palette_->window->select = [weak](Tool tool) {
         auto c = weak.lock();
@@ -99,27 +137,8 @@ void QtFloatingPanels::showTolerancePanel(AppController& controller) {
     if (!visible) {
         return;
     }
-    if (!tolerance_) {
-        tolerance_ = std::make_unique<Tolerance>();
-        Tolerance& t = *tolerance_;
-        t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
-        auto hoverReport = [&t](bool hovered) {
-            if (auto c = t.controller.lock()) {
-                c->setPaletteHovered(hovered);
-            }
-        };
-        auto didLeave = [&t] {
-            if (auto c = t.controller.lock()) {
-                c->setPaletteHovered(false);
-            }
-        };
-        t.panel = std::make_unique<TolerancePanel>(*t.window, t.scheduler, hoverReport, didLeave);
-        t.wrapper = std::make_unique<PresentedToolPalette>(t.panel->presentation(), *t.window, animator_,
-                                                           reduceMotion_,
-                                                           [panel = t.panel.get()] { panel->didHide(); });
-        t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
-    }
-    tolerance_->controller = controller.weak_from_this();
+    makeTolerance();
+    toleranceController_ = controller.weak_from_this();
     std::weak_ptr<AppController> weak = controller.weak_from_this();
     tolerance_->window->adjust = [weak](int steps) {
         if (auto c = weak.lock()) {
@@ -137,7 +156,7 @@ void QtFloatingPanels::hideTolerancePanel() {
 }
 
 Rect QtFloatingPanels::paletteFrame() const {
-    if (!palette_) {
+    if (!palette_ || palette_->window->isHidden()) {
         return {};
     }
     return QtCoordinates::current().toGlobal(QRectF(palette_->window->geometry()));

@@ -27,11 +27,16 @@ class QtFloatingPanels {
     QtFloatingPanels(const QtFloatingPanels&) = delete;
     QtFloatingPanels& operator=(const QtFloatingPanels&) = delete;
 
+    // Makes both panels ahead of the first pass, hidden, and draws the palette once off screen: the
+    // first pass would otherwise make the windows and read the icons while the user waits.
+    void prepare();
+
     void showPalette(AppController& controller);
     void hidePalette();
     void setPaletteSuppressed(bool suppressed);
     void showTolerancePanel(AppController& controller);
     void hideTolerancePanel();
+    // Null while the palette is not on screen.
     Rect paletteFrame() const;
 
     // The current tool, shortcuts and tolerance, as the controller has them now.
@@ -48,10 +53,13 @@ class QtFloatingPanels {
     struct Palette;
     struct Tolerance;
     FloatingPanel::Environment environment() const;
+    void makePalette();
+    void makeTolerance();
 
     std::function<bool()> compositing_;
     std::function<bool()> reduceMotion_;
     StandardPresentationAnimator animator_;
+    std::weak_ptr<AppController> toleranceController_;
     std::unique_ptr<Palette> palette_;
     std::unique_ptr<Tolerance> tolerance_;
 };

@@ -207,6 +207,7 @@ void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, A
         kept.push_back(window);
     }
     prepared_ = std::move(kept);
+    panels_->prepare();
     if (!labelsDrawn_ && !prepared_.empty()) {
         // A label drawn once off screen: the first pass would shape its first text and render its
         // glyphs.
