@@ -144,7 +144,10 @@ void ZoomLensView::present(const ZoomSession& session, const DisplayGeometry& di
     if (isHidden()) {
         show();
     }
-    raise();  // above the dimension labels
+    // Above the dimension labels, which come and go as children of the same overlay.
+    if (parentWidget() && parentWidget()->children().constLast() != this) {
+        raise();
+    }
     update();
 }
 

@@ -130,6 +130,11 @@ ToolPaletteWindow::ToolPaletteWindow(StandardPresentationAnimator& animator, Env
 }
 
 void ToolPaletteWindow::setTools(Tool selected, const std::array<std::string, 7>& toolTips) {
+    // Asked at every redraw of the overlays: most of the time nothing changed.
+    if (shown_ && shown_->first == selected && shown_->second == toolTips) {
+        return;
+    }
+    shown_ = {selected, toolTips};
     std::optional<Tool> previous;
     for (PaletteButton* button : buttons_) {
         if (button->isToolSelected()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/Measurement.h"
 #include "panels/qt/FloatingPanel.h"
@@ -69,6 +70,7 @@ class ToolPaletteWindow : public FloatingPanel {
     std::array<PaletteButton*, 7> buttons_{};
     std::array<QImage, 7> icons_;
     QColor iconColour_;
+    std::optional<std::pair<Tool, std::array<std::string, 7>>> shown_;
     QRectF highlight_;
     double highlightOpacity_ = 1;
 };
