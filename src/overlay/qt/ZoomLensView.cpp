@@ -233,8 +233,15 @@ void ZoomLensView::paintMode(QPainter& painter, const QRectF& frame) {
 }
 
 void ZoomLensView::paintWheel(QPainter& painter, const QRectF& frame) {
-    // The entries are drawn apart, then faded towards the top and bottom by the mask.
+    // The entries are drawn apart, then faded towards the top and bottom by the mask; the result is
+    // kept while the wheel stands still (every pointer move repaints the lens).
     const qreal ratio = painter.device()->devicePixelRatioF();
+    const double selection = wheelSelection();
+    const WheelKey key{selection, ratio, painter.pen().color().rgba(), frame.size()};
+    if (wheelImageKey_ == key && !wheelImage_.isNull()) {
+        painter.drawImage(frame.topLeft(), wheelImage_);
+        return;
+    }
     QImage wheel((frame.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     wheel.setDevicePixelRatio(ratio);
     wheel.fill(Qt::transparent);
@@ -244,7 +251,6 @@ void ZoomLensView::paintWheel(QPainter& painter, const QRectF& frame) {
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(painter.font());
         p.setPen(painter.pen());
-        const double selection = wheelSelection();
         const QRectF local(QPointF(), frame.size());
         for (int i = 0; i < int(ZoomControls::factors.size()); ++i) {
             const auto look = ZoomControls::wheelEntry(i - selection);
@@ -271,6 +277,8 @@ void ZoomLensView::paintWheel(QPainter& painter, const QRectF& frame) {
         p.fillRect(local, mask);
     }
     painter.drawImage(frame.topLeft(), wheel);
+    wheelImage_ = wheel;
+    wheelImageKey_ = key;
 }
 
 }  // namespace kalbex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -57,6 +58,15 @@ class ZoomLensView : public QWidget {
     std::function<bool()> reduceMotion_;
     std::function<double()> clock_;
     QTimer frameTimer_;
+    struct WheelKey {
+        double selection;
+        qreal ratio;
+        QRgb colour;
+        QSizeF size;
+        bool operator==(const WheelKey&) const = default;
+    };
+    std::optional<WheelKey> wheelImageKey_;
+    QImage wheelImage_;
 };
 
 // The lens as the controller drives it.
