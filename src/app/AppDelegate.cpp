@@ -22,6 +22,7 @@
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11KeyTable.h"
 #include "platform/x11/X11PointerTracker.h"
+#include "platform/x11/X11ReduceMotion.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
 #include "preferences/XdgAutostart.h"
@@ -107,6 +108,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         },
         X11KeyTable::virtualKey, [pointer](QPointF qtGlobal) { return pointer->pointAt(qtGlobal); });
     presenter_ = presenter;
+    auto reduceMotion = std::make_shared<X11ReduceMotion>(xcb::qtConnection());
+    presenter->setReduceMotion([reduceMotion] { return reduceMotion->reduceMotion(); });
     auto imageOverlay = std::make_shared<NoImageOverlays>();
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),

@@ -14,6 +14,7 @@
 #include "overlay/OverlayAccessibility.h"
 #include "overlay/qt/OverlayPainter.h"
 #include "overlay/qt/ViewFlip.h"
+#include "overlay/qt/ZoomLensView.h"
 #include "platform/qt/KeyFlags.h"
 #include "preferences/KeyBinding.h"
 #include "session/KeyDecoder.h"
@@ -21,13 +22,6 @@
 namespace kalbex {
 
 namespace {
-
-// The lens arrives with the zoom work; until then the zoom tool shows its source frame only.
-class HiddenZoomLens : public ZoomLensShowing {
-  public:
-    void update(const ZoomSession&, const DisplayGeometry&, const PixelBuffer&) override {}
-    void hide() override {}
-};
 
 class ControllerQueries : public OverlayControllerQueries {
   public:
@@ -100,7 +94,9 @@ OverlayView::OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppContr
       geometry_(geometry),
       controller_(std::move(controller)),
       host_(std::move(host)),
-      zoomLens_(std::make_unique<HiddenZoomLens>()) {
+      lensView_(new ZoomLensView(this)),
+      zoomLens_(std::make_unique<ZoomLensAdapter>(lensView_)) {
+    lensView_->setReduceMotion(host_.reduceMotion);
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(overlayAccessibleFactory);
         return true;

@@ -21,6 +21,7 @@ class QMenu;
 namespace kalbex {
 
 class OverlayView;
+class ZoomLensView;
 
 // What a view asks of whoever presents it.
 struct OverlayViewHost {
@@ -33,6 +34,8 @@ struct OverlayViewHost {
     // The pointer's global point at the resolution of a physical pixel, for an event Qt reports at
     // this (rounded, logical) global position; absent when the platform cannot tell.
     std::function<std::optional<Point>(QPointF qtGlobal)> precisePointer;
+    // Whether the desktop asks for reduced motion.
+    std::function<bool()> reduceMotion = {};
 };
 
 // The measuring surface of one display: hands its pointer and key events to the controller, shows
@@ -61,6 +64,7 @@ class OverlayView : public QWidget {
     // The label pool and the latest pass.
     const std::vector<DimensionLabelView*>& dimensionLabels() const { return dimensionLabels_; }
     const OverlayDrawing& lastDrawing() const { return drawing_; }
+    ZoomLensView* zoomLensView() const { return lensView_; }
     // The context menu while it is open.
     QMenu* contextMenu() const { return menu_; }
 
@@ -93,6 +97,7 @@ class OverlayView : public QWidget {
     DisplayGeometry geometry_;
     std::weak_ptr<AppController> controller_;
     OverlayViewHost host_;
+    ZoomLensView* lensView_ = nullptr;
     std::unique_ptr<ZoomLensShowing> zoomLens_;
     std::vector<DimensionLabelView*> dimensionLabels_;
     OverlayDrawing drawing_;

@@ -12,6 +12,7 @@
 #include "controller/AppController.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/OverlayWindow.h"
+#include "overlay/qt/QtFloatingPanels.h"
 
 namespace kalbex {
 
@@ -29,9 +30,17 @@ QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorP
     : ownWindows_(std::move(ownWindows)),
       compositor_(compositor ? std::move(compositor) : [] { return true; }),
       virtualKey_(std::move(virtualKey)),
-      precisePointer_(std::move(precisePointer)) {}
+      precisePointer_(std::move(precisePointer)) {
+    auto reduceMotion = [setting = reduceMotion_] { return *setting && (*setting)(); };
+    panels_ = std::make_unique<QtFloatingPanels>(compositor_, reduceMotion);
+}
+
+void QtOverlayPresenter::setReduceMotion(std::function<bool()> reduceMotion) {
+    *reduceMotion_ = std::move(reduceMotion);
+}
 
 QtOverlayPresenter::~QtOverlayPresenter() {
+    panels_.reset();
     closeWindows();
     closeWindows(std::exchange(prepared_, {}));
 }
@@ -64,7 +73,7 @@ OverlayViewHost QtOverlayPresenter::host() {
                     }
                 }
             },
-            virtualKey_, precisePointer_};
+            virtualKey_, precisePointer_, [setting = reduceMotion_] { return *setting && (*setting)(); }};
 }
 
 void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
@@ -109,6 +118,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
             window->raise();
         }
     }
+    panels_->raise();
     // Mapping a translucent window of a whole display keeps the X server and the compositor busy for
     // tens of milliseconds: the one under the pointer goes first, the others a moment after it has
     // painted. Opaque overlays show the capture and go together.
@@ -146,6 +156,7 @@ void QtOverlayPresenter::show(OverlayWindow* window) {
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(&window->overlay(), QEvent::UpdateLater);
     window->raise();
+    panels_->raise();
 }
 
 void QtOverlayPresenter::showWaiting() {
@@ -196,6 +207,7 @@ void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, A
         kept.push_back(window);
     }
     prepared_ = std::move(kept);
+    panels_->prepare();
     if (!labelsDrawn_ && !prepared_.empty()) {
         // A label drawn once off screen: the first pass would shape its first text and render its
         // glyphs.
@@ -274,6 +286,9 @@ void QtOverlayPresenter::refresh() {
     for (OverlayWindow* window : windows_) {
         window->overlay().redraw();
     }
+    if (auto controller = controller_.lock()) {
+        panels_->refresh(*controller);
+    }
 }
 
 void QtOverlayPresenter::displayNow() {
@@ -306,14 +321,33 @@ void QtOverlayPresenter::takeKeyboard(OverlayWindow* taker) {
     }
 }
 
-void QtOverlayPresenter::showPalette(AppController&) {}
-void QtOverlayPresenter::showTolerancePanel(AppController&) {}
-void QtOverlayPresenter::hidePalette() {}
-void QtOverlayPresenter::hideTolerancePanel() {}
-void QtOverlayPresenter::setPaletteSuppressed(bool) {}
+void QtOverlayPresenter::showPalette(AppController& controller) {
+    mainThread_.check("QtOverlayPresenter::showPalette");
+    panels_->showPalette(controller);
+}
+
+void QtOverlayPresenter::showTolerancePanel(AppController& controller) {
+    mainThread_.check("QtOverlayPresenter::showTolerancePanel");
+    panels_->showTolerancePanel(controller);
+}
+
+void QtOverlayPresenter::hidePalette() {
+    mainThread_.check("QtOverlayPresenter::hidePalette");
+    panels_->hidePalette();
+}
+
+void QtOverlayPresenter::hideTolerancePanel() {
+    mainThread_.check("QtOverlayPresenter::hideTolerancePanel");
+    panels_->hideTolerancePanel();
+}
+
+void QtOverlayPresenter::setPaletteSuppressed(bool suppressed) {
+    mainThread_.check("QtOverlayPresenter::setPaletteSuppressed");
+    panels_->setPaletteSuppressed(suppressed);
+}
 
 Rect QtOverlayPresenter::paletteFrame() const {
-    return {};
+    return panels_->paletteFrame();
 }
 
 }  // namespace kalbex

@@ -15,6 +15,7 @@
 namespace kalbex {
 
 class OverlayWindow;
+class QtFloatingPanels;
 struct OverlayViewHost;
 
 // The overlays of a pass as Qt windows, one per display, replaced at each present (a window over an
@@ -23,7 +24,7 @@ struct OverlayViewHost;
 //
 // Without a compositing manager transparent pixels show black, so the overlays then paint the pass's
 // capture as an opaque background, and after the pass they hide unless pinned selections must stay
-// drawn. The palette and tolerance operations do nothing until those panels exist.
+// drawn. The tool palette and the tolerance panel float above the overlays.
 class QtOverlayPresenter : public OverlayPresenting {
   public:
     // added = true when a window of ours appears, false when it goes away.
@@ -64,6 +65,10 @@ class QtOverlayPresenter : public OverlayPresenting {
     // one back, the transparent form returns.
     void compositorChanged(bool running);
 
+    // Whether the desktop asks for reduced motion (read at each use); off when unset.
+    void setReduceMotion(std::function<bool()> reduceMotion);
+    QtFloatingPanels& panels() { return *panels_; }
+
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
     const std::vector<OverlayWindow*>& preparedWindows() const { return prepared_; }
     bool interactive() const { return interactive_; }
@@ -90,6 +95,8 @@ class QtOverlayPresenter : public OverlayPresenting {
     bool frozen_ = false;
     bool labelsDrawn_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<std::function<bool()>> reduceMotion_ = std::make_shared<std::function<bool()>>();
+    std::unique_ptr<QtFloatingPanels> panels_;
 };
 
 }  // namespace kalbex

@@ -4,6 +4,7 @@
 #include <QParallelAnimationGroup>
 #include <QPointF>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <cmath>
 #include <utility>
 
@@ -50,11 +51,19 @@ void StandardPresentationAnimator::animate(std::optional<PresentationAnimation> 
         }
         return;
     }
-    QObject::connect(group, &QAbstractAnimation::finished, group, [completion = std::move(completion)] {
-        if (completion) {
-            completion();
-        }
-    });
+    // Stopped: finished, or left with nothing to animate because later changes took its properties
+    // over. The latter happens inside those changes; the completion waits for the next turn then.
+    QObject::connect(group, &QAbstractAnimation::stateChanged, &context_,
+                     [this, group, completion = std::move(completion)](QAbstractAnimation::State state) {
+                         if (state != QAbstractAnimation::Stopped || !completion) {
+                             return;
+                         }
+                         if (group->currentLoopTime() >= group->duration()) {
+                             completion();
+                         } else {
+                             QTimer::singleShot(0, &context_, completion);
+                         }
+                     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -64,7 +73,24 @@ void StandardPresentationAnimator::change(QObject* target, const QByteArray& pro
         target->setProperty(property.constData(), value);
         return;
     }
+    // An animation of ours still running on this property lets go of it.
+    std::erase_if(running_, [](const Running& r) { return !r.animation || !r.target; });
+    for (auto it = running_.begin(); it != running_.end(); ++it) {
+        if (it->target == target && it->property == property) {
+            QPointer<QPropertyAnimation> previous = it->animation;
+            running_.erase(it);
+            if (auto* group = qobject_cast<QParallelAnimationGroup*>(previous->group())) {
+                group->removeAnimation(previous);
+                delete previous.data();
+                if (group->animationCount() == 0) {
+                    group->stop();
+                }
+            }
+            break;
+        }
+    }
     auto* a = new QPropertyAnimation(target, property);
+    running_.push_back({target, property, a});
     a->setDuration(static_cast<int>(std::lround(current_->duration * 1000.0)));
     a->setEasingCurve(easing(*current_));
     a->setStartValue(target->property(property.constData()));

@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
+#include <vector>
 
 #include "panels/PresentationScheduling.h"
 
 class QParallelAnimationGroup;
+class QPropertyAnimation;
 
 namespace kalbex {
 
@@ -14,7 +17,9 @@ namespace kalbex {
 // given to animate() set their animatable properties through change(): inside an animated
 // transaction each becomes a QPropertyAnimation with the transaction's curve and duration, all
 // running together; anywhere else the property is set at once. The completion runs when the last
-// of them has finished (at once when the changes animated nothing).
+// of them has finished (at once when the changes animated nothing). A later change of the same
+// property takes it over: the earlier animation lets go of it, and a transaction left with nothing
+// to animate completes then.
 class StandardPresentationAnimator : public PresentationAnimating {
   public:
     StandardPresentationAnimator();
@@ -31,6 +36,12 @@ class StandardPresentationAnimator : public PresentationAnimating {
     QObject context_;
     std::optional<PresentationAnimation> current_;
     QParallelAnimationGroup* group_ = nullptr;
+    struct Running {
+        QPointer<QObject> target;
+        QByteArray property;
+        QPointer<QPropertyAnimation> animation;
+    };
+    std::vector<Running> running_;
 };
 
 }  // namespace kalbex

@@ -62,5 +62,23 @@ TEST(StandardPresentationAnimator, ChangesOutsideATransactionApplyAtOnce) {
     EXPECT_EQ(completions, 1);
 }
 
+TEST(StandardPresentationAnimator, AnAnimationSupersededOnTheSamePropertyStillCompletes) {
+    StandardPresentationAnimator animator;
+    QWidget panel;
+    panel.move(0, 0);
+    std::vector<std::string> completions;
+    animator.animate(
+        PresentationAnimation::easeOut(0.3), [&] { animator.change(&panel, "pos", QPoint(100, 0)); },
+        [&] { completions.push_back("first"); });
+    animator.animate(
+        PresentationAnimation::easeOut(0.05), [&] { animator.change(&panel, "pos", QPoint(0, 50)); },
+        [&] { completions.push_back("second"); });
+    EXPECT_TRUE(waitUntil([&] { return completions.size() == 2; }));
+    EXPECT_EQ(completions, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(panel.pos(), QPoint(0, 50));  // the first one does not move the panel any more
+    EXPECT_FALSE(waitUntil([&] { return completions.size() > 2; }, std::chrono::milliseconds(400)));
+    EXPECT_EQ(panel.pos(), QPoint(0, 50));
+}
+
 }  // namespace
 }  // namespace kalbex

@@ -1,0 +1,206 @@
+#include "overlay/qt/QtFloatingPanels.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "controller/AppController.h"
+#include "platform/qt/QtCoordinates.h"
+
+namespace kalbex {
+
+struct QtFloatingPanels::Palette {
+    MainPresentationScheduler scheduler;
+    std::unique_ptr<ToolPaletteWindow> window;
+    std::unique_ptr<ToolPalettePanel> panel;
+    std::unique_ptr<PresentedToolPalette> wrapper;
+};
+
+struct QtFloatingPanels::Tolerance {
+    MainPresentationScheduler scheduler;
+    std::unique_ptr<TolerancePanelWindow> window;
+    std::unique_ptr<TolerancePanel> panel;
+    std::unique_ptr<PresentedToolPalette> wrapper;
+};
+
+std::optional<Rect> visibleFrameAt(QPoint qtPoint) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) {
+        return std::nullopt;
+    }
+    QScreen* screen = screens.front();
+    for (QScreen* s : screens) {
+        if (s->geometry().contains(qtPoint)) {
+            screen = s;
+            break;
+        }
+    }
+    return QtCoordinates::current().toGlobal(QRectF(screen->availableGeometry()));
+}
+
+QtFloatingPanels::QtFloatingPanels(std::function<bool()> compositing, std::function<bool()> reduceMotion)
+    : compositing_(std::move(compositing)), reduceMotion_(std::move(reduceMotion)) {}
+
+QtFloatingPanels::~QtFloatingPanels() = default;
+
+FloatingPanel::Environment QtFloatingPanels::environment() const {
+    return {[](const Rect& frame) { return QtCoordinates::current().toQt(frame).toAlignedRect(); },
+            compositing_, reduceMotion_};
+}
+
+void QtFloatingPanels::prepare() {
+    makePalette();
+    makeTolerance();
+    QImage image(palette_->window->size(), QImage::Format_ARGB32_Premultiplied);
+    palette_->window->setReveal(1);
+    palette_->window->render(&image);
+    palette_->window->setReveal(0);
+}
+
+void QtFloatingPanels::makePalette() {
+    if (palette_) {
+        return;
+    }
+    palette_ = std::make_unique<Palette>();
+    Palette& p = *palette_;
+    p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
+    p.panel = std::make_unique<ToolPalettePanel>(*p.window, p.scheduler);
+    p.wrapper =
+        std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.window, animator_, reduceMotion_,
+                                               [panel = p.panel.get()] { panel->didHide(); });
+}
+
+void QtFloatingPanels::makeTolerance() {
+    if (tolerance_) {
+        return;
+    }
+    tolerance_ = std::make_unique<Tolerance>();
+    Tolerance& t = *tolerance_;
+    t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
+    auto hoverReport = [this](bool hovered) {
+        if (auto c = toleranceController_.lock()) {
+            c->setPaletteHovered(hovered);
+        }
+    };
+    auto didLeave = [this] {
+        if (auto c = toleranceController_.lock()) {
+            c->setPaletteHovered(false);
+        }
+    };
+    t.panel = std::make_unique<TolerancePanel>(*t.window, t.scheduler, hoverReport, didLeave);
+    t.wrapper =
+        std::make_unique<PresentedToolPalette>(t.panel->presentation(), *t.window, animator_, reduceMotion_,
+                                               [panel = t.panel.get()] { panel->didHide(); });
+    t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
+}
+
+void QtFloatingPanels::showPalette(AppController& controller) {
+    std::optional<Rect> visible = visibleFrameAt(QCursor::pos());
+    if (!visible) {
+        return;
+    }
+    makePalette();
+    std::weak_ptr<AppController> weak = controller.weak_from_this();
+    palette_->window->select = [weak](Tool tool) {
+        auto c = weak.lock();
+        if (!c) {
+            return;
+        }
+        if (auto action = actionFromRaw(rawValue(tool))) {
+            c->perform(*action);
+        }
+    };
+    palette_->window->hover = [weak](bool hovered) {
+        if (auto c = weak.lock()) {
+            c->setPaletteHovered(hovered);
+        }
+    };
+    refresh(controller);
+    palette_->panel->show(*visible);
+}
+
+void QtFloatingPanels::hidePalette() {
+    if (palette_) {
+        palette_->panel->hide();
+    }
+}
+
+void QtFloatingPanels::setPaletteSuppressed(bool suppressed) {
+    if (palette_) {
+        palette_->panel->setSuppressed(suppressed);
+    }
+}
+
+void QtFloatingPanels::showTolerancePanel(AppController& controller) {
+    const QPoint at = QtCoordinates::current().toQt(controller.session().cursor()).toPoint();
+    std::optional<Rect> visible = visibleFrameAt(at);
+    if (!visible) {
+        return;
+    }
+    makeTolerance();
+    toleranceController_ = controller.weak_from_this();
+    std::weak_ptr<AppController> weak = controller.weak_from_this();
+    tolerance_->window->adjust = [weak](int steps) {
+        if (auto c = weak.lock()) {
+            c->stepTolerance(steps);
+        }
+    };
+    tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+    tolerance_->panel->show(*visible);
+}
+
+void QtFloatingPanels::hideTolerancePanel() {
+    if (tolerance_) {
+        tolerance_->panel->hide();
+    }
+}
+
+Rect QtFloatingPanels::paletteFrame() const {
+    if (!palette_ || palette_->window->isHidden()) {
+        return {};
+    }
+    return QtCoordinates::current().toGlobal(QRectF(palette_->window->geometry()));
+}
+
+void QtFloatingPanels::refresh(AppController& controller) {
+    if (palette_) {
+        const Shortcuts& shortcuts = controller.preferences().values().shortcuts;
+        std::array<std::string, 7> tips;
+        for (std::size_t i = 0; i < allTools.size(); ++i) {
+            auto binding = shortcuts.find(rawValue(allTools[i]));
+            tips[i] = paletteToolTip(allTools[i],
+                                     binding == shortcuts.end() ? "" : linuxDisplayText(binding->second));
+        }
+        palette_->window->setTools(controller.session().tool(), tips);
+    }
+    if (tolerance_ && tolerance_->panel->presentation().visible()) {
+        tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+    }
+}
+
+void QtFloatingPanels::raise() {
+    if (palette_ && palette_->window->isVisible()) {
+        palette_->window->raise();
+    }
+    if (tolerance_ && tolerance_->window->isVisible()) {
+        tolerance_->window->raise();
+    }
+}
+
+ToolPaletteWindow* QtFloatingPanels::paletteWindow() const {
+    return palette_ ? palette_->window.get() : nullptr;
+}
+
+TolerancePanelWindow* QtFloatingPanels::toleranceWindow() const {
+    return tolerance_ ? tolerance_->window.get() : nullptr;
+}
+
+ToolPalettePanel* QtFloatingPanels::palette() const {
+    return palette_ ? palette_->panel.get() : nullptr;
+}
+
+TolerancePanel* QtFloatingPanels::tolerance() const {
+    return tolerance_ ? tolerance_->panel.get() : nullptr;
+}
+
+}  // namespace kalbex

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QScreen>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/Geometry.h"
+#include "panels/TolerancePanel.h"
+#include "panels/ToolPalette.h"
+#include "panels/ToolPalettePresentation.h"
+#include "panels/qt/MainPresentationScheduler.h"
+#include "panels/qt/StandardPresentationAnimator.h"
+#include "panels/qt/TolerancePanelWindow.h"
+#include "panels/qt/ToolPaletteWindow.h"
+
+namespace kalbex {
+
+class AppController;
+
+// The presenter's floating panels: the tool palette and the tolerance panel, each made on its first
+// show and kept. Their callbacks hold the controller weakly. Main thread only.
+class QtFloatingPanels {
+  public:
+    QtFloatingPanels(std::function<bool()> compositing, std::function<bool()> reduceMotion);
+    ~QtFloatingPanels();
+    QtFloatingPanels(const QtFloatingPanels&) = delete;
+    QtFloatingPanels& operator=(const QtFloatingPanels&) = delete;
+
+    // Makes both panels ahead of the first pass, hidden, and draws the palette once off screen: the
+    // first pass would otherwise make the windows and read the icons while the user waits.
+    void prepare();
+
+    void showPalette(AppController& controller);
+    void hidePalette();
+    void setPaletteSuppressed(bool suppressed);
+    void showTolerancePanel(AppController& controller);
+    void hideTolerancePanel();
+    // Null while the palette is not on screen.
+    Rect paletteFrame() const;
+
+    // The current tool, shortcuts and tolerance, as the controller has them now.
+    void refresh(AppController& controller);
+    // Back above the overlays, which were just raised.
+    void raise();
+
+    ToolPaletteWindow* paletteWindow() const;
+    TolerancePanelWindow* toleranceWindow() const;
+    ToolPalettePanel* palette() const;
+    TolerancePanel* tolerance() const;
+
+  private:
+    struct Palette;
+    struct Tolerance;
+    FloatingPanel::Environment environment() const;
+    void makePalette();
+    void makeTolerance();
+
+    std::function<bool()> compositing_;
+    std::function<bool()> reduceMotion_;
+    StandardPresentationAnimator animator_;
+    std::weak_ptr<AppController> toleranceController_;
+    std::unique_ptr<Palette> palette_;
+    std::unique_ptr<Tolerance> tolerance_;
+};
+
+// The usable area of the screen containing `qtPoint` (the first screen when none does), in global
+// points; absent when there is no screen.
+std::optional<Rect> visibleFrameAt(QPoint qtPoint);
+
+}  // namespace kalbex
