@@ -370,10 +370,32 @@ AccessibilityValue AtspiElement::classList() {
     return *list;
 }
 
+// libatspi answers an empty state set when the request fails; an element always has some state, so
+// an empty set is asked about once more by a request that reports its error.
+std::optional<AccessibilityError> statesFailed(AtspiAccessible* accessible, AtspiStateSet* states) {
+    if (states) {
+        GArray* list = atspi_state_set_get_states(states);
+        const bool empty = !list || list->len == 0;
+        if (list) {
+            g_array_free(list, TRUE);
+        }
+        if (!empty) {
+            return std::nullopt;
+        }
+    }
+    GError* error = nullptr;
+    atspi_accessible_get_role(accessible, &error);
+    if (error) {
+        return failedWith(error);
+    }
+    return std::nullopt;
+}
+
 AccessibilityValue AtspiElement::enabled() {
-    // libatspi answers an empty set when the request fails, which reads as not enabled: the walk
-    // then takes a greyed-out menu item for the current scale only if its title parses.
     GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible_));
+    if (auto error = statesFailed(accessible_, states.object)) {
+        return *error;
+    }
     if (!states) {
         return failed(AtspiFailureKind::emptyReply);
     }
@@ -399,6 +421,10 @@ AccessibilityValue AtspiElement::focusedWindow() {
             continue;
         }
         GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(window));
+        if (auto failure = statesFailed(window, states.object)) {
+            g_object_unref(window);
+            return *failure;
+        }
         if (states && atspi_state_set_contains(states.object, ATSPI_STATE_ACTIVE)) {
             return wrap(window);
         }
@@ -507,9 +533,9 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(int processID) {
         }
         guint pid = atspi_accessible_get_process_id(app, &error);
         if (!error && pid == static_cast<guint>(processID)) {
-            // Names, states and children are read anew each time: a cached answer would make the
-            // walk's second look at the window say nothing changed.
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            // What an earlier read left in libatspi's cache is asked anew. (Narrowing the cache mask
+            // instead would make libatspi ask for states from inside its own dispatch, which
+            // deadlocks.)
             atspi_accessible_clear_cache(app);
             return std::make_shared<AtspiElement>(app, shared_, true);
         }
