@@ -45,6 +45,11 @@ bool AccessibilityBusTrust::isProcessTrusted(bool prompt) {
                      error ? error->message : "unknown error");
         g_clear_error(&error);
     }
+    if (!enabled && answered) {
+        std::fputs(prompt ? "kalbex: the desktop's accessibility support is off; asking to turn it on\n"
+                          : "kalbex: the desktop's accessibility support is off\n",
+                   stderr);
+    }
     if (!enabled && prompt && answered) {
         // Not waited for: applications turn their trees on as they see the change.
         g_dbus_connection_call(

@@ -537,6 +537,10 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(int processID) {
             // instead would make libatspi ask for states from inside its own dispatch, which
             // deadlocks.)
             atspi_accessible_clear_cache(app);
+            // The first request to an application sets up its side of the conversation and can take
+            // longer than the read's messaging timeout allows; it is made here, under the lookup's.
+            atspi_accessible_get_child_count(app, &error);
+            g_clear_error(&error);
             return std::make_shared<AtspiElement>(app, shared_, true);
         }
         g_clear_error(&error);
