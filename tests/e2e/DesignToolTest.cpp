@@ -45,11 +45,7 @@ bool shows(const QImage& image, QRect area, std::uint32_t rgb, int tolerance) {
     return false;
 }
 
-// Known failure, left disabled: in the running program every AT-SPI request to the fixture comes
-// back only after the 20 ms messaging timeout's worth of waiting, so the read runs out of its 0.25 s
-// before the walk reaches the canvas (the same read from the reader test answers in ~30 ms). Likely
-// the GUI thread's GLib loop dispatches libatspi's connection to the application; under study.
-TEST(DesignTool, DISABLED_ALayerOnTheCanvasMeasuresInCanvasPixelsWithTheBadge) {
+TEST(DesignTool, ALayerOnTheCanvasMeasuresInCanvasPixelsWithTheBadge) {
     test::TestDesktop desktop;
     ASSERT_TRUE(test::setAccessibilityEnabled(true));
     test::DesignToolFixture fixture;
@@ -83,8 +79,7 @@ TEST(DesignTool, AnotherProgramInFrontMeasuresInScreenUnits) {
     EXPECT_EQ(measureLayer(desktop, layer), "200 \u00D7 100 pt");
 }
 
-// Disabled for the same reason as the first.
-TEST(DesignTool, DISABLED_WithAccessibilityOffThePassMeasuresScreenUnitsAndAsksToTurnItOn) {
+TEST(DesignTool, WithAccessibilityOffThePassMeasuresScreenUnitsAndAsksToTurnItOn) {
     test::TestDesktop desktop;
     ASSERT_TRUE(test::setAccessibilityEnabled(false));
     test::DesignToolFixture fixture;

@@ -51,11 +51,18 @@ bool AccessibilityBusTrust::isProcessTrusted(bool prompt) {
                    stderr);
     }
     if (!enabled && prompt && answered) {
-        // Not waited for: applications turn their trees on as they see the change.
-        g_dbus_connection_call(
+        // Applications turn their trees on as they see the change; this pass measures screen pixels.
+        GVariant* set = g_dbus_connection_call_sync(
             session, busName, busPath, "org.freedesktop.DBus.Properties", "Set",
             g_variant_new("(ssv)", statusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, replyTimeout, nullptr, nullptr, nullptr);
+            G_DBUS_CALL_FLAGS_NONE, replyTimeout, nullptr, &error);
+        if (set) {
+            g_variant_unref(set);
+        } else {
+            std::fprintf(stderr, "kalbex: the accessibility bus refused to turn on: %s\n",
+                         error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
     }
     g_object_unref(session);
     return enabled;

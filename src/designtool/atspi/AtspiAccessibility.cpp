@@ -1,6 +1,8 @@
 #include "designtool/atspi/AtspiAccessibility.h"
 
 #include <atspi/atspi.h>
+// After atspi.h, which brings the GLib and D-Bus types it needs.
+#include <atspi/atspi-gmain.h>
 
 #include <array>
 #include <charconv>
@@ -140,6 +142,17 @@ struct AtspiAccessibility::Shared {
         }
     }
 
+    // libatspi hooks the direct connection it opens to an application to the default main context,
+    // which the GUI thread runs: the GUI thread would then take the answers meant for this one,
+    // which sees them only when its own wait times out. The connection is moved to this thread's
+    // context as soon as it exists.
+    void keepOnReadingThread(AtspiAccessible* accessible) {
+        AtspiApplication* app = accessible->parent.app;
+        if (context && app && app->bus) {
+            atspi_dbus_connection_setup_with_g_main(app->bus, context);
+        }
+    }
+
     // Accessibility coordinates of a rectangle of physical X pixels.
     std::optional<Rect> toAccessibility(const AtspiRect& r) {
         std::vector<ScreenPlacement> copy;
@@ -209,6 +222,7 @@ class AtspiElement final : public AccessibilityElement {
 
 AccessibilityValue AtspiElement::copyAttributeValue(std::string_view attribute) {
     shared_->checkThread();
+    shared_->keepOnReadingThread(accessible_);
     GError* error = nullptr;
     if (attribute != axattr::size) {
         pendingExtents_.reset();
@@ -541,6 +555,7 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(int processID) {
             // longer than the read's messaging timeout allows; it is made here, under the lookup's.
             atspi_accessible_get_child_count(app, &error);
             g_clear_error(&error);
+            shared.keepOnReadingThread(app);
             return std::make_shared<AtspiElement>(app, shared_, true);
         }
         g_clear_error(&error);
