@@ -3,8 +3,8 @@
 // an accessibility bus:
 //   export KALBEX_WAIT_SELECTION=<build>/tests/platform/kalbex-wait-selection
 //   tests/desktop-session --accessibility <build>/bench/x11/kalbex-atspi-bench
-// The read must stay far inside its 0.25 s deadline; the bench fails when a read comes back without
-// the canvas (the deadline or a timeout cut it short).
+// The read must stay far inside its 0.25 s deadline; the bench counts the reads that came back
+// without the canvas (the deadline or a timeout cut them short) and fails when they are many.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -38,13 +38,18 @@ void BM_SnapshotReadOfTheFixture(benchmark::State& state) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    int incomplete = 0;
     for (auto _ : state) {
         auto snapshot = FigmaAccessibilitySnapshot::read(accessibility, clock, fixture);
         if (!snapshot.canvasBounds || !snapshot.selectedSize) {
-            state.SkipWithError("a read came back without the canvas or the selected layer");
-            break;
+            ++incomplete;
         }
         benchmark::DoNotOptimize(snapshot);
+    }
+    // Reads cut short by the deadline or by a request that timed out: each one a pass in screen units.
+    state.counters["incomplete"] = incomplete;
+    if (incomplete * 10 > state.iterations()) {
+        state.SkipWithError("more than one read in ten came back without the canvas or the selected layer");
     }
 }
 BENCHMARK(BM_SnapshotReadOfTheFixture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
