@@ -1,6 +1,7 @@
 // Measuring over the design tool (the fixture of tests/designtool/atspi): sizes on its canvas in
-// canvas pixels with the badge on the label, screen units for any other program, and screen units
-// while the desktop's accessibility support is off, which the pass asks to turn on.
+// canvas pixels with the badge on the label, screen units for any other program and when the user
+// switches away while the tool is read, and screen units while the desktop's accessibility support is
+// off, which the pass asks to turn on.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,23 @@ TEST(DesignTool, AnotherProgramInFrontMeasuresInScreenUnits) {
     Kalbex kalbex(seasoned(PixelUnits::logical));
     ASSERT_TRUE(kalbex.waitUntilReady());
 
+    EXPECT_EQ(measureLayer(desktop, layer), "200 \u00D7 100 pt");
+}
+
+TEST(DesignTool, SwitchingAwayWhileTheToolIsReadMeasuresInScreenUnits) {
+    test::TestDesktop desktop;
+    ASSERT_TRUE(test::setAccessibilityEnabled(true));
+    // The program switched to: the same picture in a window that is not the design tool.
+    test::DesignToolFixture other({QStringLiteral("--class"), QStringLiteral("sketchpad")});
+    ASSERT_FALSE(other.waitForLayer().isEmpty());
+    test::DesignToolFixture fixture({QStringLiteral("--switch-to"), QString::number(other.window())});
+    const QRect layer = fixture.waitForLayer();
+    ASSERT_FALSE(layer.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return desktop.activeWindow() == fixture.window(); }));
+    Kalbex kalbex(seasoned(PixelUnits::logical));
+    ASSERT_TRUE(kalbex.waitUntilReady());
+
+    // Without the switch the same pass copies "100 × 50 px".
     EXPECT_EQ(measureLayer(desktop, layer), "200 \u00D7 100 pt");
 }
 

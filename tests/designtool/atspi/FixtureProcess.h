@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/x11/support/TestDesktop.h"
 
@@ -59,7 +60,10 @@ class DesignToolFixture {
                     process_.waitForReadyRead(20);
                     return false;
                 }
-                const QStringList words = QString::fromUtf8(process_.readLine()).split(' ');
+                const QStringList words = QString::fromUtf8(process_.readLine()).trimmed().split(' ');
+                if (words.size() == 2 && words[0] == QStringLiteral("window")) {
+                    window_ = words[1].toUInt();
+                }
                 if (words.size() == 5 && words[0] == QStringLiteral("layer")) {
                     layer = QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt());
                 }
@@ -69,6 +73,8 @@ class DesignToolFixture {
         return layer;
     }
 
+    // The fixture's window, known once waitForLayer answered.
+    std::uint32_t window() const { return window_; }
     int processID() const { return static_cast<int>(process_.processId()); }
     void pause() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
     void resume() {
@@ -79,6 +85,7 @@ class DesignToolFixture {
 
   private:
     QProcess process_;
+    std::uint32_t window_ = 0;
 };
 
 }  // namespace kalbex::test
