@@ -11,15 +11,21 @@
 #include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
+#include "designtool/BackgroundRunning.h"
+#include "designtool/FigmaContext.h"
+#include "designtool/atspi/AccessibilityBusTrust.h"
+#include "designtool/atspi/AtspiAccessibility.h"
 #include "overlay/qt/QtOverlayPresenter.h"
 #include "platform/DistributionUpdates.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtCoordinates.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11Cursor.h"
 #include "platform/x11/X11DesktopEnvironment.h"
 #include "platform/x11/X11Displays.h"
+#include "platform/x11/X11FrontmostApplication.h"
 #include "platform/x11/X11KeyTable.h"
 #include "platform/x11/X11PointerTracker.h"
 #include "platform/x11/X11ReduceMotion.h"
@@ -137,7 +143,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.displays = displays;
     parts.clipboard = std::make_shared<QtClipboard>();
     parts.cursor = std::make_shared<X11Cursor>(pointer);
-    parts.figma = std::make_shared<ScreenPixelsContext>();
+    designToolRunner_ = std::make_unique<WorkerBackgroundRunner>(*mainQueue_);
+    accessibilityTrust_ = std::make_unique<AccessibilityBusTrust>();
+    frontmost_ = std::make_unique<X11FrontmostApplication>(*desktop);
+    accessibility_ = std::make_shared<AtspiAccessibility>();
+    accessibility_->setScreens(QtCoordinates::currentScreens());
+    parts.figma = std::make_shared<FigmaContext>(
+        *frontmost_, *accessibilityTrust_, *displays,
+        std::make_shared<FigmaSnapshotReader>(accessibility_, std::make_shared<SteadyClock>()),
+        *designToolRunner_);
     parts.shortcut = shortcut;
     parts.settingsPresenter = settings_;
     parts.notify = [this](const std::string& text) { showNotice(QString::fromStdString(text)); };
@@ -201,6 +215,9 @@ void AppDelegate::watchScreen(QScreen* screen) {
 }
 
 void AppDelegate::prepareFirstPass() {
+    if (accessibility_) {
+        accessibility_->setScreens(QtCoordinates::currentScreens());
+    }
     // A pass that runs or starts leaves behind what the next one needs by itself.
     if (!controller_ || controller_->session().active() || controller_->activating()) {
         return;

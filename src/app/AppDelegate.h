@@ -18,6 +18,10 @@ class X11DesktopEnvironment;
 class X11Displays;
 class XdgPreferencesStore;
 class SettingsPopover;
+class WorkerBackgroundRunner;
+class AccessibilityBusTrust;
+class AtspiAccessibility;
+class X11FrontmostApplication;
 
 // The program's shell: builds the object graph once at launch, keeps the controller and the tray
 // icon for the life of the program, and ends a running pass when the program loses the focus or quits.
@@ -48,6 +52,12 @@ class AppDelegate : public QObject {
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<XdgPreferencesStore> store_;
     std::shared_ptr<SettingsPopover> settings_;
+    // What the design-tool context reads with; declared before the controller, which owns the
+    // context, so that its thread and facilities outlive it.
+    std::unique_ptr<WorkerBackgroundRunner> designToolRunner_;
+    std::unique_ptr<AccessibilityBusTrust> accessibilityTrust_;
+    std::unique_ptr<X11FrontmostApplication> frontmost_;
+    std::shared_ptr<AtspiAccessibility> accessibility_;
     std::shared_ptr<AppController> controller_;
     std::shared_ptr<X11DesktopEnvironment> desktop_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;

@@ -34,14 +34,4 @@ class SilentAlignmentFeedback : public AlignmentFeedbackProviding {
     void performAlignment() override {}
 };
 
-// Reading the design tool needs the AT-SPI reader, which comes later: every pass measures screen
-// pixels until then.
-class ScreenPixelsContext : public FigmaContextProviding {
-  public:
-    void context(std::vector<CapturedDisplay>, std::stop_token,
-                 std::function<void(FigmaContextResult)> completion) override {
-        completion({std::nullopt, "Screen pixels"});
-    }
-};
-
 }  // namespace kalbex

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
 #include "overlay/qt/ViewFlip.h"
@@ -32,12 +33,42 @@ Size QtTextMeasuring::naturalSize(std::string_view text) const {
     return {metrics.horizontalAdvance(s), lineHeight_};
 }
 
+namespace {
+
+// The badge of canvas pixels where the desktop has no icon of the design tool (it often runs in a
+// browser or from an archive): a dark tile with the frame mark of a design canvas, drawn large enough
+// for 2x screens.
+QIcon canvasBadgeIcon() {
+    constexpr int side = 56;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 235), 3));
+    painter.setBrush(QColor(30, 30, 30));
+    painter.drawRoundedRect(QRectF(1.5, 1.5, side - 3, side - 3), 13, 13);
+    painter.setPen(QPen(QColor(255, 255, 255), 5, Qt::SolidLine, Qt::RoundCap));
+    for (double at : {20.0, 36.0}) {
+        painter.drawLine(QPointF(at, 12), QPointF(at, 44));
+        painter.drawLine(QPointF(12, at), QPointF(44, at));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(24, 160, 251));
+    painter.drawRect(QRectF(22.5, 22.5, 11, 11));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
 const std::optional<QIcon>& DimensionLabelView::designToolIcon() {
     static const std::optional<QIcon> icon = []() -> std::optional<QIcon> {
-        if (QIcon::hasThemeIcon(QStringLiteral("figma"))) {
-            return QIcon::fromTheme(QStringLiteral("figma"));
+        for (const QString& name : {QStringLiteral("figma"), QStringLiteral("figma-linux")}) {
+            if (QIcon::hasThemeIcon(name)) {
+                return QIcon::fromTheme(name);
+            }
         }
-        return std::nullopt;
+        return canvasBadgeIcon();
     }();
     return icon;
 }

@@ -34,7 +34,8 @@ class QtTextMeasuring : public TextMeasuring {
 // Never takes pointer events; the overlay shows its tool tip instead.
 class DimensionLabelView : public QWidget {
   public:
-    // Without an icon the design tool's theme icon is used, when the desktop has one.
+    // Without an icon the design tool's theme icon is used, when the desktop has one, else a badge
+    // of our own.
     explicit DimensionLabelView(QWidget* parent, std::optional<QIcon> icon = std::nullopt);
 
     // Returns the label's size in points.
@@ -47,7 +48,7 @@ class DimensionLabelView : public QWidget {
     // How often the displayed text was replaced: an unchanged text keeps it.
     int textChanges() const { return textChanges_; }
 
-    // The design tool's icon from the desktop's icon theme, looked up once.
+    // The design tool's icon from the desktop's icon theme or our own badge, made once.
     static const std::optional<QIcon>& designToolIcon();
 
   protected:

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "designtool/FigmaContext.h"
+
+struct xcb_connection_t;
+
+namespace kalbex {
+
+class X11DesktopEnvironment;
+
+// The frontmost application on X11: the active window (_NET_ACTIVE_WINDOW), recognised by its
+// WM_CLASS and title, with the process id from _NET_WM_PID. While a pass holds the focus the window
+// active before it counts.
+class X11FrontmostApplication final : public FrontmostApplicationProviding {
+  public:
+    explicit X11FrontmostApplication(const X11DesktopEnvironment& desktop);
+    std::optional<FrontmostApplication> frontmostApplication() const override;
+
+  private:
+    std::optional<std::uint32_t> activeWindow() const;
+
+    const X11DesktopEnvironment& desktop_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    std::uint32_t activeAtom_ = 0;
+    std::uint32_t pidAtom_ = 0;
+    std::uint32_t nameAtom_ = 0;
+    std::uint32_t utf8Atom_ = 0;
+};
+
+}  // namespace kalbex
