@@ -11,6 +11,7 @@
 #include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
+#include "images/qt/QtImageOverlays.h"
 #include "overlay/qt/QtOverlayPresenter.h"
 #include "platform/DistributionUpdates.h"
 #include "platform/qt/QtClipboard.h"
@@ -106,7 +107,18 @@ void AppDelegate::applicationDidFinishLaunching() {
         },
         X11KeyTable::virtualKey, [pointer](QPointF qtGlobal) { return pointer->pointAt(qtGlobal); });
     presenter_ = presenter;
-    auto imageOverlay = std::make_shared<NoImageOverlays>();
+    auto images = std::make_shared<QtImageOverlays>([] {
+        xcb_connection_t* connection = xcb::qtConnection();
+        return !connection || xcb::compositorRunning(connection);
+    });
+    std::weak_ptr<QtImageOverlays> weakImages = images;
+    presenter->setWindowsAbove([weakImages] {
+        if (auto i = weakImages.lock()) {
+            i->windowing().raiseAll();
+        }
+    });
+    // The controller owns the images' services along with them.
+    std::shared_ptr<ImageOverlayController> imageOverlay(images, &images->controller());
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),
                                                   X11KeyTable::virtualKey);
@@ -118,9 +130,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.imageOverlay = imageOverlay;
     parts.presentation = presenter;
     compositorWatch_ = std::make_unique<X11CompositorWatch>(
-        [weakPresenter = std::weak_ptr<QtOverlayPresenter>(presenter)](bool running) {
+        [weakPresenter = std::weak_ptr<QtOverlayPresenter>(presenter), weakImages](bool running) {
             if (auto p = weakPresenter.lock()) {
                 p->compositorChanged(running);
+            }
+            if (auto i = weakImages.lock()) {
+                i->windowing().compositorChanged();
             }
         });
     parts.desktop = desktop;

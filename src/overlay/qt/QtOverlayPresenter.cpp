@@ -137,6 +137,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         first->afterNextPaint([later] { QTimer::singleShot(afterFirstPaint, later); });
         QTimer::singleShot(waitingLimit, later);
     }
+    raiseWindowsAbove();
 }
 
 void QtOverlayPresenter::show(OverlayWindow* window) {
@@ -146,6 +147,7 @@ void QtOverlayPresenter::show(OverlayWindow* window) {
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(&window->overlay(), QEvent::UpdateLater);
     window->raise();
+    raiseWindowsAbove();
 }
 
 void QtOverlayPresenter::showWaiting() {
@@ -211,13 +213,29 @@ void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, A
 void QtOverlayPresenter::setInteractive(bool interactive) {
     mainThread_.check("QtOverlayPresenter::setInteractive");
     interactive_ = interactive;
+    // A pass that lets the pointer through (the image tool) keeps the keyboard, so that its keys and
+    // Escape still work; without a compositor its overlays show a frozen screen, which must not pass
+    // clicks to the live windows it hides.
+    const bool pass = passRunning();
     for (OverlayWindow* window : windows_) {
-        window->setClickThrough(!interactive);
-        if (!interactive) {
+        window->setClickThrough(!interactive && !(pass && frozen_));
+        if (!interactive && !pass) {
             window->setKey(false);
         }
     }
     updateVisibility();
+    raiseWindowsAbove();
+}
+
+bool QtOverlayPresenter::passRunning() const {
+    auto controller = controller_.lock();
+    return controller && (controller->session().active() || controller->activating());
+}
+
+void QtOverlayPresenter::raiseWindowsAbove() {
+    if (raiseAbove_) {
+        raiseAbove_();
+    }
 }
 
 void QtOverlayPresenter::updateVisibility() {
@@ -245,6 +263,7 @@ void QtOverlayPresenter::updateVisibility() {
             window->hide();
         }
     }
+    raiseWindowsAbove();
 }
 
 void QtOverlayPresenter::compositorChanged(bool running) {
@@ -265,6 +284,7 @@ void QtOverlayPresenter::compositorChanged(bool running) {
             window->raise();
         }
     }
+    setInteractive(interactive_);
     refresh();
 }
 
@@ -299,11 +319,15 @@ void QtOverlayPresenter::takeKeyboard(OverlayWindow* taker) {
             window->setKey(false);
         }
     }
-    if (interactive_) {
+    if (interactive_ || passRunning()) {
+        if (taker->isKey()) {
+            return;
+        }
         taker->setKey(true);
     } else {
         taker->raise();
     }
+    raiseWindowsAbove();
 }
 
 void QtOverlayPresenter::showPalette(AppController&) {}
