@@ -98,13 +98,14 @@ void ImageOverlayCircleButton::paintEvent(QPaintEvent*) {
 }
 
 ImageOverlayControls::ImageOverlayControls(ImageOverlayController& controller,
-                                           std::function<bool()> compositing, QWidget* parent)
+                                           std::function<bool()> compositing, bool reduceMotion,
+                                           QWidget* parent)
     : QWidget(parent), controller_(controller), compositing_(std::move(compositing)) {
     using Symbol = ImageOverlayCircleButton::Symbol;
     open_ = new ImageOverlayCircleButton(Symbol::photo, this);
     paste_ = new ImageOverlayCircleButton(Symbol::clipboard, this);
     slider_ = new QSlider(Qt::Horizontal, this);
-    percentage_ = new QLabel(this);
+    percentage_ = new RollingDigitsLabel(this);
     delete_ = new ImageOverlayCircleButton(Symbol::trash, this);
     approve_ = new ImageOverlayCircleButton(Symbol::checkmark, this);
 
@@ -126,11 +127,10 @@ ImageOverlayControls::ImageOverlayControls(ImageOverlayController& controller,
     percentage_->setFont(small);
     percentage_->setFixedWidth(32);
     percentage_->setAlignment(Qt::AlignCenter);
-    QPalette secondary = percentage_->palette();
+    percentage_->setReduceMotion(reduceMotion);
     QColor text = foreground;
     text.setAlphaF(0.65);
-    secondary.setColor(QPalette::WindowText, text);
-    percentage_->setPalette(secondary);
+    percentage_->setColor(text);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);

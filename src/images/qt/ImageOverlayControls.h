@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QSlider>
 #include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "panels/qt/RollingDigitsLabel.h"
 
 namespace kalbex {
 
@@ -29,7 +32,7 @@ class ImageOverlayCircleButton : public QAbstractButton {
 class ImageOverlayControls : public QWidget {
   public:
     ImageOverlayControls(ImageOverlayController& controller, std::function<bool()> compositing,
-                         QWidget* parent);
+                         bool reduceMotion, QWidget* parent);
     ~ImageOverlayControls() override;
 
     // Reads the controller's state again.
@@ -38,7 +41,7 @@ class ImageOverlayControls : public QWidget {
     ImageOverlayCircleButton* openButton() const { return open_; }
     ImageOverlayCircleButton* pasteButton() const { return paste_; }
     QSlider* slider() const { return slider_; }
-    QLabel* percentage() const { return percentage_; }
+    RollingDigitsLabel* percentage() const { return percentage_; }
     ImageOverlayCircleButton* deleteButton() const { return delete_; }
     ImageOverlayCircleButton* approveButton() const { return approve_; }
 
@@ -48,7 +51,7 @@ class ImageOverlayControls : public QWidget {
     ImageOverlayCircleButton* open_;
     ImageOverlayCircleButton* paste_;
     QSlider* slider_;
-    QLabel* percentage_;
+    RollingDigitsLabel* percentage_;
     ImageOverlayCircleButton* delete_;
     ImageOverlayCircleButton* approve_;
     std::vector<std::size_t> connections_;

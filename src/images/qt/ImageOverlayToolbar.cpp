@@ -108,7 +108,8 @@ ImageOverlayToolbar::ImageOverlayToolbar(ImageOverlayController& controller, Env
     setFixedSize(size);
     surface_ = new ToolbarSurface(this);
     surface_->setGeometry(QRect(QPoint(), size));
-    controls_ = new ImageOverlayControls(controller_, environment_.compositing, surface_);
+    controls_ = new ImageOverlayControls(controller_, environment_.compositing,
+                                         environment_.reduceMotion && environment_.reduceMotion(), surface_);
     controls_->setGeometry(QRect(QPoint(), size).adjusted(inset, inset, -inset, -inset));
     effect_ = new ToolbarAppearanceEffect(environment_.reduceMotion, this);
     surface_->setGraphicsEffect(effect_);
