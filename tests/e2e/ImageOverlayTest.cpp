@@ -79,12 +79,19 @@ class ImageOverlay : public ::testing::Test {
     }
     void TearDown() override { desktop.destroyWindow(backdrop); }
 
-    // Starts a pass with the distance tool at (x, y), then takes the image tool.
-    void startImagePass(int x, int y) {
+    // Starts a pass at (x, y) and, unless it is already chosen, takes the image tool (choosing it
+    // again would deselect the image).
+    void startImagePass(int x, int y, bool chooseTool = true) {
         ASSERT_TRUE(startPass(desktop, x, y));
-        xdotool({"key", "i"});
-        // The distance tool's cross goes away with it.
-        ASSERT_TRUE(waitForPixel(desktop, x + 5, y, measurementColor, false));
+        if (chooseTool) {
+            xdotool({"key", "i"});
+        }
+        // The image tool shows its toolbar.
+        ASSERT_TRUE(test::waitUntil([] {
+            return tool(QStringLiteral("xdotool"),
+                        {"search", "--onlyvisible", "--name", "Kalbex image toolbar"})
+                       .exitCode == 0;
+        }));
     }
 
     test::TestDesktop desktop;
@@ -143,8 +150,8 @@ TEST_F(ImageOverlay, PastedMockUpIsBlendedDraggedKeptAfterThePassAndDeleted) {
     EXPECT_TRUE(pressReached(desktop, backdrop)) << "the click did not go through the image";
     EXPECT_TRUE(similar(desktop.screenPixel(left + 100, top + 50), blendedColor)) << "the image is gone";
 
-    // With the image tool again, Delete removes the image that was selected.
-    startImagePass(300, 300);
+    // The next pass starts with the image tool again; Delete removes the image still selected.
+    startImagePass(300, 300, false);
     xdotool({"key", "BackSpace"});
     EXPECT_TRUE(waitForPixel(desktop, left + 100, top + 50, backdropColor)) << "not deleted";
     xdotool({"key", "Escape"});
@@ -178,6 +185,7 @@ TEST_F(ImageOverlay, DecompressionBombOnTheClipboardIsRefusedWithinItsMemory) {
     const long after = residentKilobytes(kalbex.pid());
     std::printf("resident memory: %ld kB before the paste, %ld kB after\n", before, after);
     EXPECT_LT(after - before, 64 * 1024);
+    EXPECT_LT(after, 200 * 1024);
     EXPECT_TRUE(similar(desktop.screenPixel(960, 540), backdropColor)) << "something was shown";
 
     // The program goes on: a real image pastes after it.
