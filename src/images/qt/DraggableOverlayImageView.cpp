@@ -90,8 +90,10 @@ void DraggableOverlayImageView::paintEvent(QPaintEvent*) {
 }
 
 void DraggableOverlayImageView::setPressed(bool pressed) {
+    // Without a compositor the window's uncovered edge would show black around the smaller image.
+    const bool blends = !environment_.compositing || environment_.compositing();
     const double target =
-        pressed && !(environment_.reduceMotion && environment_.reduceMotion()) ? pressedScale : 1;
+        pressed && blends && !(environment_.reduceMotion && environment_.reduceMotion()) ? pressedScale : 1;
     press_.stop();
     if (environment_.reduceMotion && environment_.reduceMotion()) {
         scale_ = target;

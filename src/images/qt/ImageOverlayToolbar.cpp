@@ -114,6 +114,7 @@ ImageOverlayToolbar::ImageOverlayToolbar(ImageOverlayController& controller, Env
     effect_ = new ToolbarAppearanceEffect(environment_.reduceMotion, this);
     surface_->setGraphicsEffect(effect_);
     effect_->setProgress(0);
+    compositingChanged();
     visibleConnection_ = controller_.presentation().visibleChanged.connect([this] {
         const double target = controller_.presentation().visible() ? 1.0 : 0.0;
         if (environment_.animator) {
@@ -127,6 +128,18 @@ ImageOverlayToolbar::ImageOverlayToolbar(ImageOverlayController& controller, Env
 ImageOverlayToolbar::~ImageOverlayToolbar() {
     controller_.presentation().visibleChanged.disconnect(visibleConnection_);
     detach();
+}
+
+void ImageOverlayToolbar::compositingChanged() {
+    if (!environment_.compositing || environment_.compositing()) {
+        clearMask();
+    } else {
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cornerRadius,
+                             cornerRadius);
+        setMask(QRegion(panel.toFillPolygon().toPolygon()));
+    }
+    controls_->refresh();
 }
 
 void ImageOverlayToolbar::setAppearance(double appearance) {

@@ -44,6 +44,10 @@ class ImageOverlayToolbar : public QWidget, public ImageToolbarWindow {
 
     ImageOverlayControls& controls() const { return *controls_; }
 
+    // The compositing manager started or stopped: without one the window cannot be translucent, so
+    // it is cut to the shape of its panel.
+    void compositingChanged();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 

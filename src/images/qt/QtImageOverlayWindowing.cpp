@@ -94,7 +94,7 @@ void QtImageOverlayWindowing::compositorChanged() {
         }
     }
     if (auto* toolbar = qobject_cast<ImageOverlayToolbar*>(toolbar_.data())) {
-        toolbar->controls().refresh();
+        toolbar->compositingChanged();
     }
 }
 
