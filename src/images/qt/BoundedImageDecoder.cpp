@@ -62,8 +62,9 @@ ImageRead BoundedImageDecoder::decode(QIODevice& device, const QByteArray& forma
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return ImageRead::unreadable();
     }
-    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // Opaque images stay without alpha: converting 33 MB of a 4K mock-up costs time for nothing.
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) {
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
     return ImageRead::of(std::make_shared<QtOverlayImage>(std::move(image)));
 }

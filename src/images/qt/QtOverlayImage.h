@@ -6,7 +6,7 @@
 
 namespace kalbex {
 
-// A decoded reference image: premultiplied ARGB pixels.
+// A decoded reference image: premultiplied ARGB pixels, or RGB ones for an opaque image.
 class QtOverlayImage : public OverlayImage {
   public:
     explicit QtOverlayImage(QImage image) : image_(std::move(image)) {}

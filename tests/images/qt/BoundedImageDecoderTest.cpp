@@ -59,7 +59,9 @@ TEST(BoundedImageDecoder, DecodesEveryFormatAtItsOwnSize) {
         ASSERT_EQ(read.outcome, ImageRead::Outcome::image) << c.name;
         const QImage& image = static_cast<const QtOverlayImage&>(*read.image).image();
         EXPECT_EQ(image.size(), c.size) << c.name;
-        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+        EXPECT_TRUE(image.format() == QImage::Format_ARGB32_Premultiplied ||
+                    image.format() == QImage::Format_RGB32)
+            << c.name << " " << image.format();
         const QColor centre = image.pixelColor(c.size.width() / 2, c.size.height() / 2);
         EXPECT_NEAR(centre.blue(), 220, 8) << c.name;
         EXPECT_NEAR(centre.red(), 20, 8) << c.name;
