@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "more bytes changed the header");
         const std::uint64_t limit =
             size < 8 ? 0 : std::uint64_t(data[0]) << 56 | std::uint64_t(data[size - 1]) << 24;
-        const unsigned __int128 bytesNeeded = unsigned __int128(header->width) * header->height * 4;
-        const bool fits = header->width == 0 || header->height == 0 || bytesNeeded <= limit;
+        using Wide = unsigned __int128;
+        const Wide bytesNeeded = Wide(header->width) * header->height * 4;
+        const bool fits = header->width == 0 || header->height == 0 || bytesNeeded <= Wide(limit);
         require(fitsDecodeLimit(header->width, header->height, limit) == fits, "decode limit disagrees");
     }
     return 0;
