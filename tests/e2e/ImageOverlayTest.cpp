@@ -32,11 +32,19 @@ PreferenceValues withImageKey() {
     return values;
 }
 
-// Puts a file on the clipboard as image/png; xclip keeps serving it from the background.
+// Puts a file on the clipboard as image/png and waits until the clipboard serves its bytes: xclip
+// keeps serving them from the background, and may take the selection only after it returned.
 void copyPng(const QString& path) {
     ASSERT_EQ(
         tool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-i", path}).exitCode,
         0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return tool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}).output ==
+               bytes;
+    })) << "the clipboard does not serve the image";
 }
 
 long residentKilobytes(qint64 pid) {
