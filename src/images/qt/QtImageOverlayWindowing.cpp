@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "images/qt/ImageOverlayControls.h"
@@ -63,6 +64,15 @@ std::unique_ptr<OverlayImageWindow> QtImageOverlayWindowing::makeImageWindow(
                                                          std::move(callbacks), std::move(environment));
     std::erase_if(images_, [](const QPointer<QWidget>& w) { return w.isNull(); });
     images_.emplace_back(window.get());
+    QtOverlayImageWindow* made = window.get();
+    window->setOrderedFront([this, made] {
+        // Last in the list is raised last: the front-most.
+        auto it = std::find_if(images_.begin(), images_.end(),
+                               [made](const QPointer<QWidget>& w) { return w.data() == made; });
+        if (it != images_.end()) {
+            std::rotate(it, it + 1, images_.end());
+        }
+    });
     return window;
 }
 

@@ -38,6 +38,9 @@ void QtOverlayImageWindow::setIgnoresMouse(bool ignores) {
 void QtOverlayImageWindow::orderFront() {
     show();
     raise();
+    if (orderedFront_) {
+        orderedFront_();
+    }
     if (child_) {
         child_->raise();
     }

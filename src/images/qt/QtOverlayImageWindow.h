@@ -25,6 +25,9 @@ class QtOverlayImageWindow : public QWidget, public OverlayImageWindow {
     void cancelDrag() override { view_->cancelDrag(); }
 
     void setChild(QWidget* child) { child_ = child; }
+    // Told whenever the window is brought to the front, so that raising the images again keeps the
+    // order the user gave them.
+    void setOrderedFront(std::function<void()> orderedFront) { orderedFront_ = std::move(orderedFront); }
     DraggableOverlayImageView& view() { return *view_; }
 
   protected:
@@ -33,6 +36,7 @@ class QtOverlayImageWindow : public QWidget, public OverlayImageWindow {
   private:
     DraggableOverlayImageView* view_;
     std::function<void()> moved_;
+    std::function<void()> orderedFront_;
     QPointer<QWidget> child_;
 };
 
