@@ -254,16 +254,20 @@ void QtOverlayPresenter::updateVisibility() {
             pinned = pinned || s.pinned;
         }
     }
+    bool shown = false;
     for (OverlayWindow* window : windows_) {
         const bool keep = pass || (pinned && window->overlay().frozenBackground());
         if (keep && window->isHidden()) {
             window->show();
             window->raise();
+            shown = true;
         } else if (!keep && !window->isHidden()) {
             window->hide();
         }
     }
-    raiseWindowsAbove();
+    if (shown) {
+        raiseWindowsAbove();
+    }
 }
 
 void QtOverlayPresenter::compositorChanged(bool running) {
@@ -284,6 +288,7 @@ void QtOverlayPresenter::compositorChanged(bool running) {
             window->raise();
         }
     }
+    // A frozen screen during an image-tool pass must take the clicks; a transparent one lets them by.
     setInteractive(interactive_);
     refresh();
 }
