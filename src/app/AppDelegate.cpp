@@ -15,6 +15,7 @@
 #include "designtool/FigmaContext.h"
 #include "designtool/atspi/AccessibilityBusTrust.h"
 #include "designtool/atspi/AtspiAccessibility.h"
+#include "images/qt/QtImageOverlays.h"
 #include "overlay/qt/QtOverlayPresenter.h"
 #include "platform/DistributionUpdates.h"
 #include "platform/qt/QtClipboard.h"
@@ -116,7 +117,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     presenter_ = presenter;
     auto reduceMotion = std::make_shared<X11ReduceMotion>(xcb::qtConnection());
     presenter->setReduceMotion([reduceMotion] { return reduceMotion->reduceMotion(); });
-    auto imageOverlay = std::make_shared<NoImageOverlays>();
+    auto images = std::make_shared<QtImageOverlays>([] {
+        xcb_connection_t* connection = xcb::qtConnection();
+        return !connection || xcb::compositorRunning(connection);
+    });
+    std::weak_ptr<QtImageOverlays> weakImages = images;
+    presenter->setWindowsAbove([weakImages] {
+        if (auto i = weakImages.lock()) {
+            i->windowing().raiseAll();
+        }
+    });
+    // The controller owns the images' services along with them.
+    std::shared_ptr<ImageOverlayController> imageOverlay(images, &images->controller());
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),
                                                   X11KeyTable::virtualKey);
@@ -130,9 +142,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.imageOverlay = imageOverlay;
     parts.presentation = presenter;
     compositorWatch_ = std::make_unique<X11CompositorWatch>(
-        [weakPresenter = std::weak_ptr<QtOverlayPresenter>(presenter)](bool running) {
+        [weakPresenter = std::weak_ptr<QtOverlayPresenter>(presenter), weakImages](bool running) {
             if (auto p = weakPresenter.lock()) {
                 p->compositorChanged(running);
+            }
+            if (auto i = weakImages.lock()) {
+                i->windowing().compositorChanged();
             }
         });
     parts.desktop = desktop;

@@ -75,7 +75,8 @@ TEST(CompositorLoss, AfterAPassTheOverlaysNeverBlackOutTheScreen) {
     // A compositor again: passes look as before.
     compositor.start();
     ASSERT_TRUE(startPass(desktop, R::rectangle.x() + 100, R::rectangle.y() + 20));
-    EXPECT_TRUE(similar(desktop.screenPixel(R::area.x() + 10, R::area.y() + 10), R::background));
+    // The fresh compositor may show the overlay's cross before it has painted the rest of the screen.
+    EXPECT_TRUE(waitForPixel(desktop, R::area.x() + 10, R::area.y() + 10, R::background));
     EXPECT_TRUE(kalbex.running());
 }
 

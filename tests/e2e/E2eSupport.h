@@ -65,6 +65,7 @@ class Kalbex {
     // Waits until the tray icon is up, which comes after the shortcut and the controller.
     bool waitUntilReady();
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
     QString output();
     // Sends SIGTERM and waits for the end (a kill after 20 s counts as a crash).
     Ending quit();

@@ -167,6 +167,14 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     if (!c) {
         return;
     }
+    if (c->session().tool() == Tool::imageOverlay) {
+        // Only a frozen screen takes the pointer with the image tool, and only to keep it from the
+        // live windows it hides: it measures nothing.
+        if (c->session().active() && host_.takeKeyboard) {
+            host_.takeKeyboard(*this);
+        }
+        return;
+    }
     const Point point = globalPoint(*event);
     const std::uint32_t flags = modifierFlags(event->modifiers());
     if (event->buttons() & Qt::RightButton) {
@@ -185,7 +193,7 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     std::optional<PointerButton> button = buttonOf(event->button());
-    if (!button) {
+    if (!button || c->session().tool() == Tool::imageOverlay) {
         return;
     }
     follow(c->overlayPressed(geometry_, globalPoint(*event), modifierFlags(event->modifiers()), *button),
@@ -199,7 +207,7 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     std::optional<PointerButton> button = buttonOf(event->button());
-    if (!button) {
+    if (!button || c->session().tool() == Tool::imageOverlay) {
         return;
     }
     follow(c->overlayReleased(geometry_, modifierFlags(event->modifiers()), *button),

@@ -147,6 +147,8 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         first->afterNextPaint([later] { QTimer::singleShot(afterFirstPaint, later); });
         QTimer::singleShot(waitingLimit, later);
     }
+    raiseWindowsAbove();
+    panels_->raise();
 }
 
 void QtOverlayPresenter::show(OverlayWindow* window) {
@@ -156,6 +158,8 @@ void QtOverlayPresenter::show(OverlayWindow* window) {
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(&window->overlay(), QEvent::UpdateLater);
     window->raise();
+    // Reference images above the overlays, the palette above everything, so it is never covered.
+    raiseWindowsAbove();
     panels_->raise();
 }
 
@@ -223,13 +227,30 @@ void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, A
 void QtOverlayPresenter::setInteractive(bool interactive) {
     mainThread_.check("QtOverlayPresenter::setInteractive");
     interactive_ = interactive;
+    // A pass that lets the pointer through (the image tool) keeps the keyboard, so that its keys and
+    // Escape still work; without a compositor its overlays show a frozen screen, which must not pass
+    // clicks to the live windows it hides.
+    const bool pass = passRunning();
     for (OverlayWindow* window : windows_) {
-        window->setClickThrough(!interactive);
-        if (!interactive) {
+        window->setClickThrough(!interactive && !(pass && frozen_));
+        if (!interactive && !pass) {
             window->setKey(false);
         }
     }
     updateVisibility();
+    raiseWindowsAbove();
+    panels_->raise();
+}
+
+bool QtOverlayPresenter::passRunning() const {
+    auto controller = controller_.lock();
+    return controller && (controller->session().active() || controller->activating());
+}
+
+void QtOverlayPresenter::raiseWindowsAbove() {
+    if (raiseAbove_) {
+        raiseAbove_();
+    }
 }
 
 void QtOverlayPresenter::updateVisibility() {
@@ -248,14 +269,19 @@ void QtOverlayPresenter::updateVisibility() {
             pinned = pinned || s.pinned;
         }
     }
+    bool shown = false;
     for (OverlayWindow* window : windows_) {
         const bool keep = pass || (pinned && window->overlay().frozenBackground());
         if (keep && window->isHidden()) {
             window->show();
             window->raise();
+            shown = true;
         } else if (!keep && !window->isHidden()) {
             window->hide();
         }
+    }
+    if (shown) {
+        raiseWindowsAbove();
     }
 }
 
@@ -277,6 +303,8 @@ void QtOverlayPresenter::compositorChanged(bool running) {
             window->raise();
         }
     }
+    // A frozen screen during an image-tool pass must take the clicks; a transparent one lets them by.
+    setInteractive(interactive_);
     refresh();
 }
 
@@ -314,11 +342,15 @@ void QtOverlayPresenter::takeKeyboard(OverlayWindow* taker) {
             window->setKey(false);
         }
     }
-    if (interactive_) {
+    if (interactive_ || passRunning()) {
+        if (taker->isKey()) {
+            return;
+        }
         taker->setKey(true);
     } else {
         taker->raise();
     }
+    raiseWindowsAbove();
 }
 
 void QtOverlayPresenter::showPalette(AppController& controller) {

@@ -68,6 +68,9 @@ class QtOverlayPresenter : public OverlayPresenting {
     // Whether the desktop asks for reduced motion (read at each use); off when unset.
     void setReduceMotion(std::function<bool()> reduceMotion);
     QtFloatingPanels& panels() { return *panels_; }
+    // Windows that stay above the overlays (the reference images and their toolbar) are raised again
+    // by `raise` whenever overlays were raised.
+    void setWindowsAbove(std::function<void()> raise) { raiseAbove_ = std::move(raise); }
 
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
     const std::vector<OverlayWindow*>& preparedWindows() const { return prepared_; }
@@ -81,6 +84,10 @@ class QtOverlayPresenter : public OverlayPresenting {
     void showWaiting();
     void updateVisibility();
     void takeKeyboard(OverlayWindow* window);
+    // Whether a pass runs or starts: its overlays hold the keyboard even while they let the pointer
+    // through (the image tool).
+    bool passRunning() const;
+    void raiseWindowsAbove();
 
     ThreadAffinity mainThread_;
     OwnWindowTracking ownWindows_;
@@ -94,6 +101,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     bool interactive_ = false;
     bool frozen_ = false;
     bool labelsDrawn_ = false;
+    std::function<void()> raiseAbove_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<std::function<bool()>> reduceMotion_ = std::make_shared<std::function<bool()>>();
     std::unique_ptr<QtFloatingPanels> panels_;
