@@ -1,5 +1,6 @@
 #include "overlay/qt/QtOverlayPresenter.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@ namespace {
 // compositor shows it before it takes them in, and at the latest this long after they were presented.
 constexpr int afterFirstPaint = 50;  // ms
 constexpr int waitingLimit = 150;    // ms
+constexpr int popupRetry = 200;      // ms, between looks whether the settings popup has closed
 
 }  // namespace
 
@@ -163,7 +165,23 @@ void QtOverlayPresenter::show(OverlayWindow* window) {
     panels_->raise();
 }
 
+bool QtOverlayPresenter::waitForPopup(void (QtOverlayPresenter::*again)()) {
+    if (passRunning() || !QApplication::activePopupWidget()) {
+        return false;
+    }
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(popupRetry, [this, alive, again] {
+        if (!alive.expired()) {
+            (this->*again)();
+        }
+    });
+    return true;
+}
+
 void QtOverlayPresenter::showWaiting() {
+    if (!waiting_.empty() && waitForPopup(&QtOverlayPresenter::showWaiting)) {
+        return;
+    }
     for (const QPointer<OverlayWindow>& window : std::exchange(waiting_, {})) {
         if (window && window->isHidden() &&
             std::find(windows_.begin(), windows_.end(), window.data()) != windows_.end()) {
@@ -270,9 +288,12 @@ void QtOverlayPresenter::updateVisibility() {
         }
     }
     bool shown = false;
+    bool waiting = false;
     for (OverlayWindow* window : windows_) {
         const bool keep = pass || (pinned && window->overlay().frozenBackground());
-        if (keep && window->isHidden()) {
+        if (keep && window->isHidden() && (waiting || waitForPopup(&QtOverlayPresenter::updateVisibility))) {
+            waiting = true;
+        } else if (keep && window->isHidden()) {
             window->show();
             window->raise();
             shown = true;

@@ -87,6 +87,9 @@ class QtOverlayPresenter : public OverlayPresenting {
     // Whether a pass runs or starts: its overlays hold the keyboard even while they let the pointer
     // through (the image tool).
     bool passRunning() const;
+    // Qt closes an open popup (the settings) when a window of another kind is shown: outside a
+    // pass, overlays wait until it has closed. True when they must; a retry of `again` is set up.
+    bool waitForPopup(void (QtOverlayPresenter::*again)());
     void raiseWindowsAbove();
 
     ThreadAffinity mainThread_;
