@@ -21,6 +21,7 @@
 #include "platform/x11/X11DesktopEnvironment.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11KeyTable.h"
+#include "platform/x11/X11LiveCapture.h"
 #include "platform/x11/X11PointerTracker.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
@@ -84,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto preferences = std::make_shared<Preferences>(*store_);
 
     // 3. The services.
-    auto liveCapture = std::make_shared<StillCaptureOnly>();
+    auto liveCapture = std::make_shared<X11LiveCapture>(*mainQueue_);
     auto shortcut = std::make_shared<XcbShortcut>();
     auto desktop = std::make_shared<X11DesktopEnvironment>();
     desktop_ = desktop;
@@ -93,11 +94,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto capture = std::make_shared<X11Capture>(*displays, *mainQueue_);
     capture_ = capture;
     std::weak_ptr<X11Capture> weakCapture = capture;
+    std::weak_ptr<X11LiveCapture> weakLive = liveCapture;
     auto pointer = std::make_shared<X11PointerTracker>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
         [weakCapture](std::uint32_t window, bool added) {
             if (auto c = weakCapture.lock()) {
                 added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
+            }
+            if (auto live = weakLive.lock()) {
+                added ? live->addOwnWindow(window) : live->removeOwnWindow(window);
             }
         },
         [] {

@@ -1,9 +1,6 @@
 #include "platform/x11/X11Capture.h"
 
-#include <xcb/randr.h>
-
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -53,31 +50,9 @@ bool X11Capture::connect() {
     return true;
 }
 
-// The RandR monitor of each display, in discovery order; displays without one are left out. Absent
-// when the server lists no monitor at all.
 std::optional<std::vector<X11ScreenReader::Area>> X11Capture::areas() {
-    xcb_connection_t* c = connected_->connection.get();
-    auto reply = xcb::own(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connected_->screen->root, 1), nullptr));
-    if (!reply) {
-        return std::nullopt;
-    }
-    std::map<std::uint32_t, xcb_rectangle_t> monitors;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
-         xcb_randr_monitor_info_next(&it)) {
-        monitors[it.data->name] = {it.data->x, it.data->y, it.data->width, it.data->height};
-    }
-    if (monitors.empty()) {
-        return std::nullopt;
-    }
-    std::vector<X11ScreenReader::Area> result;
-    for (const DisplayGeometry& g : displays_.displays()) {
-        auto m = monitors.find(g.id);
-        if (m != monitors.end() && m->second.width > 0 && m->second.height > 0) {
-            result.push_back({g, m->second});
-        }
-    }
-    return result;
+    return X11ScreenReader::monitorAreas(connected_->connection.get(), connected_->screen->root,
+                                         displays_.displays());
 }
 
 void X11Capture::prepare() {
