@@ -97,7 +97,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::weak_ptr<X11LiveCapture> weakLive = liveCapture;
     auto pointer = std::make_shared<X11PointerTracker>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
-        [weakCapture](std::uint32_t window, bool added) {
+        [weakCapture, weakLive](std::uint32_t window, bool added) {
             if (auto c = weakCapture.lock()) {
                 added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
             }
