@@ -23,6 +23,7 @@
 #include "platform/x11/X11KeyTable.h"
 #include "platform/x11/X11LiveCapture.h"
 #include "platform/x11/X11PointerTracker.h"
+#include "platform/x11/X11WindowShape.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
 #include "preferences/XdgPreferencesStore.h"
@@ -111,6 +112,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         },
         X11KeyTable::virtualKey, [pointer](QPointF qtGlobal) { return pointer->pointAt(qtGlobal); });
     presenter_ = presenter;
+    presenter->setWindowShaping(X11WindowShape::apply);
     auto imageOverlay = std::make_shared<NoImageOverlays>();
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),

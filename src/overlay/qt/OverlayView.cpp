@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <variant>
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
@@ -443,6 +444,63 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     }
     placeLabels();
     updateZoomLens(*c);
+}
+
+std::vector<QRect> OverlayView::drawnPixels() {
+    mainThread_.check("OverlayView::drawnPixels");
+    auto c = controller_.lock();
+    if (!c) {
+        return {};
+    }
+    computeDrawing(*c);
+    const qreal dpr = devicePixelRatioF();
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        OverlayPainter lines(painter, height());
+        for (const DrawPrimitive& primitive : drawing_.primitives) {
+            if (!std::holds_alternative<draw::FillRect>(primitive)) {
+                lines.paint(primitive);
+            }
+        }
+        const ViewFlip flip{double(height())};
+        for (const LabelRequest& request : drawing_.labels) {
+            painter.fillRect(flip.toQt(request.frame).toAlignedRect(), Qt::black);
+        }
+    }
+    // Runs of painted pixels a row, joined with the same run of the row above.
+    std::vector<QRect> done;
+    std::vector<QRect> open;
+    std::vector<QRect> next;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::size_t j = 0;
+        next.clear();
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) != 0) {
+                ++x;
+            }
+            while (j < open.size() && open[j].left() < start) {
+                done.push_back(open[j++]);
+            }
+            if (j < open.size() && open[j].left() == start && open[j].right() == x - 1) {
+                next.push_back(open[j++].adjusted(0, 0, 0, 1));
+            } else {
+                next.push_back(QRect(start, y, x - start, 1));
+            }
+        }
+        done.insert(done.end(), open.begin() + std::ptrdiff_t(j), open.end());
+        std::swap(open, next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
 }
 
 void OverlayView::placeLabels() {

@@ -58,6 +58,10 @@ class OverlayView : public QWidget {
     void setFrozenBackground(bool frozen);
     bool frozenBackground() const { return frozenBackground_; }
 
+    // What the current drawing shows apart from its translucent fills (outlines, lines, handles and
+    // labels), as rectangles of the window's physical pixels; empty when nothing is drawn.
+    std::vector<QRect> drawnPixels();
+
     // The label pool and the latest pass.
     const std::vector<DimensionLabelView*>& dimensionLabels() const { return dimensionLabels_; }
     const OverlayDrawing& lastDrawing() const { return drawing_; }

@@ -42,6 +42,7 @@ void QtOverlayPresenter::closeWindows() {
 
 void QtOverlayPresenter::closeWindows(const std::vector<OverlayWindow*>& windows) {
     for (OverlayWindow* window : windows) {
+        std::erase(shaped_, window);
         if (ownWindows_) {
             ownWindows_(std::uint32_t(window->winId()), false);
         }
@@ -237,7 +238,21 @@ void QtOverlayPresenter::updateVisibility() {
         }
     }
     for (OverlayWindow* window : windows_) {
-        const bool keep = pass || (pinned && window->overlay().frozenBackground());
+        bool keep = pass || (pinned && window->overlay().frozenBackground());
+        if (pass) {
+            unshape(window);
+        } else if (shaping_) {
+            // Only the drawn pixels show; the desktop around them stays live.
+            window->overlay().setFrozenBackground(false);
+            std::vector<QRect> pixels = window->overlay().drawnPixels();
+            keep = !pixels.empty();
+            if (keep) {
+                shaping_(std::uint32_t(window->winId()), pixels);
+                if (std::find(shaped_.begin(), shaped_.end(), window) == shaped_.end()) {
+                    shaped_.push_back(window);
+                }
+            }
+        }
         if (keep && window->isHidden()) {
             window->show();
             window->raise();
@@ -245,6 +260,19 @@ void QtOverlayPresenter::updateVisibility() {
             window->hide();
         }
     }
+}
+
+void QtOverlayPresenter::setWindowShaping(WindowShaping shaping) {
+    shaping_ = std::move(shaping);
+}
+
+void QtOverlayPresenter::unshape(OverlayWindow* window) {
+    auto it = std::find(shaped_.begin(), shaped_.end(), window);
+    if (it == shaped_.end()) {
+        return;
+    }
+    shaped_.erase(it);
+    shaping_(std::uint32_t(window->winId()), std::nullopt);
 }
 
 void QtOverlayPresenter::compositorChanged(bool running) {
@@ -258,6 +286,9 @@ void QtOverlayPresenter::compositorChanged(bool running) {
         pass = controller->session().active() || controller->activating();
     }
     for (OverlayWindow* window : windows_) {
+        if (running) {
+            unshape(window);
+        }
         // During a pass the capture stands in for the transparency; after it nothing true can be shown.
         window->overlay().setFrozenBackground(frozen_ && pass);
         if (running && window->isHidden()) {
