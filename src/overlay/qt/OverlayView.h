@@ -91,6 +91,8 @@ class OverlayView : public QWidget {
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
+    // Where `next` differs from the background painted now, in the view's coordinates.
+    QRect changedArea(const PixelBuffer& next) const;
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
 
     ThreadAffinity mainThread_;
@@ -105,6 +107,8 @@ class OverlayView : public QWidget {
     QMenu* menu_ = nullptr;
     bool frozenBackground_ = false;
     PixelBuffer frozenPixels_;
+    // The capture whose changes are already asked to be repainted.
+    std::weak_ptr<const std::vector<std::uint8_t>> scheduledPixels_;
     QImage frozenImage_;
 };
 

@@ -32,6 +32,9 @@ QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorP
       precisePointer_(std::move(precisePointer)) {}
 
 QtOverlayPresenter::~QtOverlayPresenter() {
+    if (auto observed = observed_.lock()) {
+        observed->capturesChanged.disconnect(capturesConnection_);
+    }
     closeWindows();
     closeWindows(std::exchange(prepared_, {}));
 }
@@ -76,6 +79,23 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
     previous.insert(previous.end(), prepared_.begin(), prepared_.end());
     prepared_.clear();
     controller_ = controller.weak_from_this();
+    if (observed_.lock().get() != &controller) {
+        if (auto observed = observed_.lock()) {
+            observed->capturesChanged.disconnect(capturesConnection_);
+        }
+        observed_ = controller_;
+        // Without a compositor the overlays show the captures: a live frame of a display shows at
+        // once, not only with the next pointer move over it.
+        std::weak_ptr<int> alive = alive_;
+        capturesConnection_ = controller.capturesChanged.connect([this, alive] {
+            if (alive.expired() || !frozen_) {
+                return;
+            }
+            for (OverlayWindow* window : windows_) {
+                window->overlay().redraw();
+            }
+        });
+    }
     frozen_ = !compositor_();
     std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {

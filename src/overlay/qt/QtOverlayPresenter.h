@@ -93,6 +93,9 @@ class QtOverlayPresenter : public OverlayPresenting {
     PointerResolver precisePointer_;
     WindowShaping shaping_;
     std::vector<OverlayWindow*> shaped_;
+    // The controller whose new captures (live frames) repaint frozen backgrounds.
+    std::weak_ptr<AppController> observed_;
+    std::size_t capturesConnection_ = 0;
     std::weak_ptr<AppController> controller_;
     std::vector<OverlayWindow*> windows_;
     std::vector<OverlayWindow*> prepared_;          // hidden until a present() takes them
