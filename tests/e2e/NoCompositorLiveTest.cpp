@@ -40,10 +40,10 @@ TEST(NoCompositorLive, AfterAPassWithAPinnedSelectionTheDesktopAroundItIsLiveAnd
     const int y = r.y() + 20;
     ASSERT_TRUE(startPass(desktop, r.x() + 100, y));
     ASSERT_TRUE(waitForPixel(desktop, r.x() + 2, y, measurementColor));
-    // During the pass the overlays paint the captured screen, and a change on it shows there.
-    xcb_window_t during = desktop.createWindow({700, 600, 80, 60}, 0x2255AA);
+    // During the pass the overlays paint the captured screen, and a change under them shows there.
+    desktop.fill(screen.window, 0x2255AA);
     EXPECT_TRUE(waitForPixel(desktop, 740, 630, 0x2255AA)) << "a live frame under the opaque overlay";
-    desktop.destroyWindow(during);
+    desktop.fill(screen.window, R::background);
     EXPECT_TRUE(waitForPixel(desktop, 740, 630, R::background));
     xdotool({"key", "p", "Escape"});
     ASSERT_TRUE(waitForPixel(desktop, r.x() + 105, y, measurementColor, false));
