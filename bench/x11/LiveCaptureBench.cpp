@@ -188,7 +188,7 @@ void BM_Repaint60Hz(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         const std::size_t during = r.frames - before;
         // The last picture arrives once its turn comes: nothing is lost, only gathered.
-        bool current = false;
+        bool current = r.last && pixel(*r.last, 800, 600) == colour;
         while (!current && r.queue.runOne(Clock::now() + 1s)) {
             current = r.last && pixel(*r.last, 800, 600) == colour;
         }

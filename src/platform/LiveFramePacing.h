@@ -11,7 +11,8 @@ namespace kalbex {
 // Which displays of a live capture need a new frame, and when: a change marks every display it
 // touches; a marked display gets a frame at once unless its last frame began less than a thirtieth
 // of a second ago or is still being delivered. Changes are never lost, only gathered: a display
-// marked while it waits is captured once, with all of them. Nothing is due while nothing changed.
+// marked while it waits is captured once, with all of them, and the bounds of the changes say which
+// part of it to read again. Nothing is due while nothing changed.
 // One thread.
 class LiveFramePacing {
   public:
@@ -36,6 +37,7 @@ class LiveFramePacing {
 
     struct Due {
         std::vector<std::size_t> displays;  // to capture now, unmarked by this call
+        std::vector<Area> changes;          // of each of them: the bounds of what changed there
         // When the next marked display will be due; absent when none is waiting for time (a display
         // waiting only for its delivery is due when that ends, and the caller asks again then).
         std::optional<Clock::time_point> next;
@@ -44,12 +46,12 @@ class LiveFramePacing {
     // still on its way.
     Due take(Clock::time_point now, const std::function<bool(std::size_t)>& delivering);
 
-    bool marked(std::size_t display) const { return displays_.at(display).marked; }
+    bool marked(std::size_t display) const { return displays_.at(display).changed.has_value(); }
 
   private:
     struct Display {
         Area area;
-        bool marked = false;
+        std::optional<Area> changed;  // the bounds of the changes not yet captured
         std::optional<Clock::time_point> lastFrame;
     };
     std::vector<Display> displays_;

@@ -46,6 +46,31 @@ TEST(LiveFramePacing, AChangeMarksEveryDisplayItTouches) {
     }
 }
 
+// A frame reads again only what changed: the bounds of the changes since the last frame, cut to
+// each display.
+TEST(LiveFramePacing, ADueDisplayComesWithTheBoundsOfItsChanges) {
+    LiveFramePacing pacing = sideBySide();
+    pacing.changed({10, 20, 5, 5});
+    pacing.changed({100, 10, 10, 10});
+    pacing.changed({1900, 500, 40, 10});
+    auto due = pacing.take(LiveFramePacing::Clock::time_point{1h}, idle);
+    ASSERT_EQ(due.displays, (std::vector<std::size_t>{0, 1}));
+    ASSERT_EQ(due.changes.size(), 2u);
+    const Area left = due.changes[0];
+    EXPECT_EQ((std::vector<int>{left.x, left.y, left.width, left.height}),
+              (std::vector<int>{10, 10, 1910, 500}));
+    const Area right = due.changes[1];
+    EXPECT_EQ((std::vector<int>{right.x, right.y, right.width, right.height}),
+              (std::vector<int>{1920, 500, 20, 10}));
+
+    pacing.changedDisplay(1);
+    due = pacing.take(LiveFramePacing::Clock::time_point{2h}, idle);
+    ASSERT_EQ(due.changes.size(), 1u);
+    EXPECT_EQ(due.changes[0].x, 1920);
+    EXPECT_EQ(due.changes[0].width, 2560);
+    EXPECT_EQ(due.changes[0].height, 1440);
+}
+
 TEST(LiveFramePacing, NothingIsDueWhileNothingChanged) {
     LiveFramePacing pacing = sideBySide();
     const Clock::time_point t0{1h};

@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "core/PixelStoragePool.h"
 #include "platform/FrameDeliveryGate.h"
 #include "platform/LiveFramePacing.h"
 #include "platform/x11/X11CompositeCanvas.h"
@@ -84,7 +86,7 @@ class X11LiveCapture::Follower {
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i] = i;
         }
-        capture(all, false);
+        capture(all, {}, false);
         started(std::nullopt);
         follow();
     }
@@ -103,8 +105,10 @@ class X11LiveCapture::Follower {
     void mapped(xcb_window_t window);
     void forget(xcb_window_t window);
     void damaged(const xcb_damage_notify_event_t& event);
-    // Reads the displays; with `deliver`, hands on each image that differs from the last one read.
-    void capture(const std::vector<std::size_t>& due, bool deliver = true);
+    // Reads the changed parts of the displays (all of them without `changes`) into copies of their
+    // last images; with `deliver`, hands on each image that differs from the last one.
+    void capture(const std::vector<std::size_t>& due, const std::vector<LiveFramePacing::Area>& changes,
+                 bool deliver = true);
     bool stopping() const { return stream_->stopping.load(); }
 
     void started(std::optional<Failure> failure);
@@ -131,6 +135,8 @@ class X11LiveCapture::Follower {
     std::optional<LiveFramePacing> pacing_;
     std::unordered_map<xcb_window_t, Window> windows_;
     std::vector<PixelBuffer> last_;  // of each area
+    // Storage of whole images, which live on in the controller until the next frame replaces them.
+    std::shared_ptr<PixelStoragePool> pool_ = std::make_shared<PixelStoragePool>(4);
     int failures_ = 0;
 };
 
@@ -346,7 +352,7 @@ void X11LiveCapture::Follower::follow() {
         }
         LiveFramePacing::Due due = pacing_->take(Clock::now(), delivering);
         if (!due.displays.empty()) {
-            capture(due.displays);
+            capture(due.displays, due.changes);
             if (failures_ >= failuresInARow) {
                 fail("the screen could not be read");
                 return;
@@ -367,13 +373,31 @@ void X11LiveCapture::Follower::follow() {
     }
 }
 
-void X11LiveCapture::Follower::capture(const std::vector<std::size_t>& due, bool deliver) {
+void X11LiveCapture::Follower::capture(const std::vector<std::size_t>& due,
+                                       const std::vector<LiveFramePacing::Area>& changes, bool deliver) {
+    last_.resize(areas_.size());
     auto again = [&] {
         ++failures_;
         for (std::size_t area : due) {
             pacing_->changedDisplay(area);
         }
     };
+    // Each display's changed part, or all of it when there is no earlier image to complete.
+    std::vector<X11ScreenReader::Area> wanted;
+    std::vector<xcb_rectangle_t> parts;
+    bool whole = false;
+    for (std::size_t k = 0; k < due.size(); ++k) {
+        X11ScreenReader::Area area = areas_[due[k]];
+        if (k < changes.size() && last_[due[k]].isValid()) {
+            const LiveFramePacing::Area& c = changes[k];
+            area.rectangle = {std::int16_t(c.x), std::int16_t(c.y), std::uint16_t(c.width),
+                              std::uint16_t(c.height)};
+        } else {
+            whole = true;
+        }
+        wanted.push_back(area);
+        parts.push_back(area.rectangle);
+    }
     auto stack = ownWindows_->stack(c_, root_);
     if (!stack) {
         again();
@@ -381,29 +405,52 @@ void X11LiveCapture::Follower::capture(const std::vector<std::size_t>& due, bool
     }
     // Always rebuilt, never the root: a compositor paints the root a moment after the change that
     // woke us, the windows' own contents have it already.
-    auto canvas = canvas_->rebuild(stack->others);
+    auto canvas = canvas_->rebuild(stack->others, whole ? std::vector<xcb_rectangle_t>{} : parts);
     if (!canvas) {
         again();
         return;
     }
-    const xcb_drawable_t source = *canvas;
-    std::vector<X11ScreenReader::Area> wanted;
-    for (std::size_t area : due) {
-        wanted.push_back(areas_[area]);
-    }
-    std::shared_ptr<const X11ScreenReader::Frame> frame = reader_->read(source, wanted);
+    std::shared_ptr<const X11ScreenReader::Frame> frame = reader_->read(*canvas, wanted);
     if (!frame || frame->areas() != due.size()) {
         again();
         return;
     }
     failures_ = 0;
-    last_.resize(areas_.size());
     for (std::size_t k = 0; k < due.size() && !stopping(); ++k) {
-        CapturedDisplay captured = frame->convert(k);
-        // Damage is not always a change: without a compositor the server reports it on the windows
-        // under ours each time it draws one of ours onto the screen.
-        if (captured.image == last_[due[k]]) {
-            continue;
+        const X11ScreenReader::Area& display = areas_[due[k]];
+        CapturedDisplay part = frame->convert(k);
+        CapturedDisplay captured{display.geometry, {}};
+        captured.geometry.pixelWidth = display.rectangle.width;
+        captured.geometry.pixelHeight = display.rectangle.height;
+        const PixelBuffer& last = last_[due[k]];
+        if (part.image.width() == display.rectangle.width &&
+            part.image.height() == display.rectangle.height) {
+            captured.image = part.image;
+            // Damage is not always a change: without a compositor the server reports it on the
+            // windows under ours each time it draws one of ours onto the screen.
+            if (captured.image == last) {
+                continue;
+            }
+        } else {
+            // The last image with the changed part read anew.
+            const int x0 = wanted[k].rectangle.x - display.rectangle.x;
+            const int y0 = wanted[k].rectangle.y - display.rectangle.y;
+            const std::size_t rowBytes = std::size_t(part.image.width()) * 4;
+            bool same = true;
+            for (int y = 0; y < part.image.height() && same; ++y) {
+                same = std::memcmp(last.pixel(x0, y0 + y), part.image.pixel(0, y), rowBytes) == 0;
+            }
+            if (same) {
+                continue;
+            }
+            std::vector<std::uint8_t> bytes = pool_->take(last.bytes().size());
+            std::memcpy(bytes.data(), last.bytes().data(), bytes.size());
+            for (int y = 0; y < part.image.height(); ++y) {
+                std::memcpy(bytes.data() + (std::size_t(y0 + y) * last.width() + x0) * 4,
+                            part.image.pixel(0, y), rowBytes);
+            }
+            captured.image =
+                PixelBuffer(last.width(), last.height(), pool_->share(std::move(bytes)), last.blueFirst());
         }
         last_[due[k]] = captured.image;
         const std::size_t gate = gateOf_[due[k]];
