@@ -96,6 +96,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     capture_ = capture;
     std::weak_ptr<X11Capture> weakCapture = capture;
     std::weak_ptr<X11LiveCapture> weakLive = liveCapture;
+    capture->onCaptured([weakLive](const std::vector<CapturedDisplay>& images) {
+        if (auto live = weakLive.lock()) {
+            live->setStillImages(images);
+        }
+    });
     auto pointer = std::make_shared<X11PointerTracker>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
         [weakCapture, weakLive](std::uint32_t window, bool added) {

@@ -29,12 +29,12 @@ class ClickTarget : public QWidget {
 TEST(NoCompositorLive, AfterAPassWithAPinnedSelectionTheDesktopAroundItIsLiveAndTakesClicks) {
     test::TestDesktop desktop;
     SampleScreen screen(desktop);
+    Kalbex kalbex(seasoned());
+    ASSERT_TRUE(kalbex.waitUntilReady());
     ClickTarget target;  // beside the rectangle, under the overlays of the pass
     target.setGeometry(150, 250, 100, 100);
     target.show();
     ASSERT_TRUE(waitForPixel(desktop, 200, 300, 0x884400));
-    Kalbex kalbex(seasoned());
-    ASSERT_TRUE(kalbex.waitUntilReady());
 
     const QRect r = R::rectangle;
     const int y = r.y() + 20;

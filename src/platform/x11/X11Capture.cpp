@@ -19,6 +19,10 @@ X11Capture::X11Capture(const DisplayDiscovering& displays, MainQueue& mainQueue)
 
 X11Capture::~X11Capture() = default;
 
+void X11Capture::onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer) {
+    captured_ = std::move(observer);
+}
+
 void X11Capture::addOwnWindow(std::uint32_t window) {
     ownWindows_.add(window);
 }
@@ -119,12 +123,14 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
         std::vector<CapturedDisplay> captures;
         std::size_t left = 0;
         std::function<void(CaptureResult)> completion;
+        std::function<void(const std::vector<CapturedDisplay>&)> observer;
     };
     const std::size_t jobs = std::max<std::size_t>(frame->areas(), 1);
     auto conversion = std::make_shared<Conversion>();
     conversion->captures.resize(frame->areas());
     conversion->left = jobs;
     conversion->completion = std::move(completion);
+    conversion->observer = captured_;
     for (std::size_t i = 0; i < jobs; ++i) {
         conversion_.run([frame, conversion, i](std::stop_token) -> std::function<void()> {
             CapturedDisplay captured = i < frame->areas() ? frame->convert(i) : CapturedDisplay{};
@@ -136,6 +142,9 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
                 return {};
             }
             return [conversion] {
+                if (conversion->observer) {
+                    conversion->observer(conversion->captures);
+                }
                 conversion->completion(CaptureResult::success(std::move(conversion->captures)));
             };
         });

@@ -67,13 +67,15 @@ class X11LiveCapture::Follower {
   public:
     Follower(MainQueue& mainQueue, std::shared_ptr<X11OwnWindows> ownWindows, std::shared_ptr<Stream> stream,
              std::weak_ptr<Callbacks> callbacks, std::int64_t generation,
-             std::vector<DisplayGeometry> displays, std::function<void(std::optional<Failure>)> completion)
+             std::vector<DisplayGeometry> displays, std::vector<CapturedDisplay> stillImages,
+             std::function<void(std::optional<Failure>)> completion)
         : mainQueue_(mainQueue),
           ownWindows_(std::move(ownWindows)),
           stream_(std::move(stream)),
           callbacks_(std::move(callbacks)),
           generation_(generation),
           displays_(std::move(displays)),
+          stillImages_(std::move(stillImages)),
           completion_(std::move(completion)) {}
 
     void run() {
@@ -81,12 +83,23 @@ class X11LiveCapture::Follower {
             started(std::move(failure));
             return;
         }
-        // What the displays show now, to tell real changes from damage that changed nothing.
+        // What the displays show now, to tell real changes from damage that changed nothing: the
+        // images the pass began with, read again now that every change reports, and handed on
+        // where they changed meanwhile.
+        last_.resize(areas_.size());
+        for (std::size_t i = 0; i < areas_.size(); ++i) {
+            for (const CapturedDisplay& still : stillImages_) {
+                if (still.geometry.id == areas_[i].geometry.id) {
+                    last_[i] = still.image;
+                }
+            }
+        }
+        stillImages_.clear();
         std::vector<std::size_t> all(areas_.size());
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i] = i;
         }
-        capture(all, {}, false);
+        capture(all, {}, true);
         started(std::nullopt);
         follow();
     }
@@ -106,9 +119,10 @@ class X11LiveCapture::Follower {
     void forget(xcb_window_t window);
     void damaged(const xcb_damage_notify_event_t& event);
     // Reads the changed parts of the displays (all of them without `changes`) into copies of their
-    // last images; with `deliver`, hands on each image that differs from the last one.
+    // last images, and hands on each image that differs from the last one. The first reading of a
+    // stream hands on only where there was a last image (the still capture of the pass).
     void capture(const std::vector<std::size_t>& due, const std::vector<LiveFramePacing::Area>& changes,
-                 bool deliver = true);
+                 bool first = false);
     bool stopping() const { return stream_->stopping.load(); }
 
     void started(std::optional<Failure> failure);
@@ -121,6 +135,7 @@ class X11LiveCapture::Follower {
     std::weak_ptr<Callbacks> callbacks_;
     std::int64_t generation_;
     std::vector<DisplayGeometry> displays_;
+    std::vector<CapturedDisplay> stillImages_;
     std::function<void(std::optional<Failure>)> completion_;
 
     xcb::SharedConnection connection_;
@@ -374,7 +389,7 @@ void X11LiveCapture::Follower::follow() {
 }
 
 void X11LiveCapture::Follower::capture(const std::vector<std::size_t>& due,
-                                       const std::vector<LiveFramePacing::Area>& changes, bool deliver) {
+                                       const std::vector<LiveFramePacing::Area>& changes, bool first) {
     last_.resize(areas_.size());
     auto again = [&] {
         ++failures_;
@@ -423,6 +438,7 @@ void X11LiveCapture::Follower::capture(const std::vector<std::size_t>& due,
         captured.geometry.pixelWidth = display.rectangle.width;
         captured.geometry.pixelHeight = display.rectangle.height;
         const PixelBuffer& last = last_[due[k]];
+        const bool deliver = !first || last.isValid();
         if (part.image.width() == display.rectangle.width &&
             part.image.height() == display.rectangle.height) {
             captured.image = part.image;
@@ -507,6 +523,10 @@ X11LiveCapture::~X11LiveCapture() {
     threads_.clear();  // joins
 }
 
+void X11LiveCapture::setStillImages(std::vector<CapturedDisplay> images) {
+    stillImages_ = std::move(images);
+}
+
 void X11LiveCapture::addOwnWindow(std::uint32_t window) {
     ownWindows_->add(window);
 }
@@ -532,9 +552,9 @@ void X11LiveCapture::start(std::vector<DisplayGeometry> displays,
         });
         return;
     }
-    auto follower =
-        std::make_shared<Follower>(mainQueue_, ownWindows_, stream_, callbacks_, callbacks_->generation,
-                                   std::move(displays), std::move(completion));
+    auto follower = std::make_shared<Follower>(mainQueue_, ownWindows_, stream_, callbacks_,
+                                               callbacks_->generation, std::move(displays),
+                                               std::exchange(stillImages_, {}), std::move(completion));
     threads_.emplace_back([follower] { follower->run(); });
 }
 

@@ -35,6 +35,10 @@ class X11LiveCapture : public LiveScreenCapturing {
                std::function<void(std::optional<Failure>)> completion) override;
     void stop() override;
 
+    // The images the pass began with (the still capture). A stream compares what the displays show
+    // when it starts with them and hands on at once what changed meanwhile.
+    void setStillImages(std::vector<CapturedDisplay> images);
+
     // Any thread.
     void addOwnWindow(std::uint32_t window);
     void removeOwnWindow(std::uint32_t window);
@@ -49,6 +53,7 @@ class X11LiveCapture : public LiveScreenCapturing {
     std::shared_ptr<X11OwnWindows> ownWindows_ = std::make_shared<X11OwnWindows>();
     std::shared_ptr<Callbacks> callbacks_;
     std::shared_ptr<Stream> stream_;
+    std::vector<CapturedDisplay> stillImages_;
     // The running thread and those told to stop, joined at the next start and at the end.
     std::vector<std::jthread> threads_;
 };

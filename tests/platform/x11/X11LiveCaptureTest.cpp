@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/qt/QtMainQueue.h"
+#include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/support/TestDesktop.h"
 #include "support/Printers.h"
@@ -83,20 +84,31 @@ class X11LiveCaptureTest : public testing::Test {
     std::vector<Failure> failures;
 };
 
+// The window's frames: how often its pixels changed from one frame of its display to the next.
+// (Early in a desktop session the tray may map a panel of its own on that display: a frame, but not
+// one of this window.)
 TEST_F(X11LiveCaptureTest, AChangedWindowGivesOneFrameOfItsDisplayWithTheNewPixels) {
     xcb_window_t window = desktop.createWindow(QRect(100, 100, 200, 100), red);
     ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(150, 150) == red; }));
     start();
     settle(300ms);
-    ASSERT_TRUE(frames.empty()) << "a frame before anything changed";
+    auto changes = [&] {
+        int count = 0;
+        std::uint32_t shown = red;
+        for (const Frame& f : framesOf(0)) {
+            count += rgb(f.captured.image, 150, 150) != shown;
+            shown = rgb(f.captured.image, 150, 150);
+        }
+        return count;
+    };
+    ASSERT_EQ(changes(), 0) << "a frame before anything changed";
 
     desktop.fill(window, green);
-    ASSERT_TRUE(waitUntil([&] { return !frames.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return changes() == 1; }));
     settle(500ms);
-    const auto left = framesOf(0);
-    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(changes(), 1);
     EXPECT_TRUE(framesOf(1).empty()) << "the other display did not change";
-    const CapturedDisplay& frame = left[0].captured;
+    const CapturedDisplay frame = framesOf(0).back().captured;
     EXPECT_EQ(frame.geometry, displays.displays()[0]);
     EXPECT_EQ(frame.image.width(), 1920);
     EXPECT_EQ(frame.image.height(), 1080);
@@ -150,6 +162,41 @@ TEST_F(X11LiveCaptureTest, AWindowMovedToTheOtherDisplayGivesAFrameWhereItLeftAn
     EXPECT_EQ(rgb(right, 550, 350), red);
     EXPECT_EQ(rgb(right, 500, 300), red);
     EXPECT_NE(rgb(right, 499, 299), red);
+}
+
+// What changed between the still capture of the pass and the start of its stream is handed on at
+// once; a display that did not change gets no frame.
+TEST_F(X11LiveCaptureTest, AChangeBeforeTheStreamStartedGivesAFrameAtOnce) {
+    xcb_window_t window = desktop.createWindow(QRect(100, 100, 200, 100), red);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(150, 150) == red; }));
+    X11Capture still(displays, queue);
+    std::optional<Result<std::vector<CapturedDisplay>>> images;
+    still.capture([&](Result<std::vector<CapturedDisplay>> r) { images = std::move(r); });
+    ASSERT_TRUE(waitUntil([&] { return images.has_value(); }));
+    ASSERT_TRUE(images->ok());
+
+    desktop.fill(window, green);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(150, 150) == green; }));
+    live.setStillImages(*images->value);
+    start();
+    settle(300ms);
+    ASSERT_EQ(framesOf(0).size(), 1u);
+    EXPECT_EQ(rgb(framesOf(0)[0].captured.image, 150, 150), green);
+    EXPECT_TRUE(framesOf(1).empty());
+}
+
+// Programs draw into windows inside their top-level ones (and window managers put them in frames):
+// that counts as a change of the top-level window.
+TEST_F(X11LiveCaptureTest, AWindowDrawnInsideAnotherGivesAFrame) {
+    xcb_window_t window = desktop.createWindow(QRect(100, 100, 200, 100), red);
+    ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(150, 150) == red; }));
+    start();
+    desktop.createChild(window, QRect(20, 20, 40, 20), blue);
+    ASSERT_TRUE(waitUntil([&] {
+        auto f = framesOf(0);
+        return !f.empty() && rgb(f.back().captured.image, 130, 130) == blue;
+    }));
+    EXPECT_EQ(rgb(framesOf(0).back().captured.image, 150, 150), red);
 }
 
 // 100 colour changes within a second: at most 30 frames of the display in that second, and the last
