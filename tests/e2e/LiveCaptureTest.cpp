@@ -13,13 +13,19 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t green = 0x11AA11;
 constexpr std::uint32_t white = 0xFFFFFF;
 
+// The clipboard's text as UTF-8: asked for again and again while its owner changes, xclip may get
+// the Latin-1 form otherwise.
+std::string utf8Clipboard() {
+    return tool(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}).output;
+}
+
 // Copies the measurement at the pointer until the clipboard holds `expected` (or time runs out).
 std::string copyUntil(const std::string& expected) {
     std::string text;
     test::waitUntil(
         [&] {
             xdotool({"key", "ctrl+c"});
-            text = clipboardText();
+            text = utf8Clipboard();
             return text == expected;
         },
         20s);

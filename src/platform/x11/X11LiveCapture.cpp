@@ -244,9 +244,10 @@ void X11LiveCapture::Follower::mapped(xcb_window_t window) {
     w.followed = attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !ownWindows_->owned(c_, {window})[0];
     if (w.followed) {
         w.damage = xcb_generate_id(c_);
+        // A new damage object holds the whole window. Not emptied here: a change coming in between
+        // would be lost with it. The frame it asks for is compared with the last image and, where
+        // nothing changed, goes no further.
         xcb_damage_create(c_, w.damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        // A new damage object holds the whole window: emptied, the event it sent finds nothing.
-        xcb_damage_subtract(c_, w.damage, XCB_NONE, XCB_NONE);
         pacing_->changed(w.outer);
     }
     windows_[window] = w;
