@@ -513,12 +513,17 @@ std::vector<QRect> OverlayView::drawnPixels() {
                 lines.paint(primitive);
             }
         }
-        const ViewFlip flip{double(height())};
-        for (const LabelRequest& request : drawing_.labels) {
-            painter.fillRect(flip.toQt(request.frame).toAlignedRect(), Qt::black);
+        // The labels as they are painted: their rounded corners leave the desktop showing.
+        placeLabels();
+        for (DimensionLabelView* label : dimensionLabels_) {
+            if (!label->isHidden()) {
+                label->render(&painter, label->pos(), QRegion(), QWidget::DrawChildren);
+            }
         }
     }
-    // Runs of painted pixels a row, joined with the same run of the row above.
+    // Runs of painted pixels a row, joined with the same run of the row above. Pixels mostly
+    // transparent (the soft edge of a label) are left to the desktop: without a compositor they
+    // would show dark.
     std::vector<QRect> done;
     std::vector<QRect> open;
     std::vector<QRect> next;
@@ -527,12 +532,12 @@ std::vector<QRect> OverlayView::drawnPixels() {
         std::size_t j = 0;
         next.clear();
         for (int x = 0; x < image.width();) {
-            if (qAlpha(row[x]) == 0) {
+            if (qAlpha(row[x]) < 128) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < image.width() && qAlpha(row[x]) != 0) {
+            while (x < image.width() && qAlpha(row[x]) >= 128) {
                 ++x;
             }
             while (j < open.size() && open[j].left() < start) {
