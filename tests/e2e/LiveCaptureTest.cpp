@@ -13,25 +13,8 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t green = 0x11AA11;
 constexpr std::uint32_t white = 0xFFFFFF;
 
-// The clipboard's text as UTF-8: asked for again and again while its owner changes, xclip may get
-// the Latin-1 form otherwise.
-std::string utf8Clipboard() {
-    return tool(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "UTF8_STRING"}).output;
-}
-
-// Copies the measurement at the pointer until the clipboard holds `expected` (or time runs out).
-std::string copyUntil(const std::string& expected) {
-    std::string text;
-    test::waitUntil(
-        [&] {
-            xdotool({"key", "ctrl+c"});
-            text = utf8Clipboard();
-            return text == expected;
-        },
-        20s);
-    return text;
-}
-
+// Copies once the measurement drawn on the screen shows the change: copies asked for while Qt's
+// clipboard waits on the X server would hold back the program's other work.
 std::string copyOnce(const std::string& previous = {}) {
     xdotool({"key", "ctrl+c"});
     return waitForClipboardChange(previous);
@@ -60,7 +43,9 @@ TEST(LiveCapture, AWindowMovedDuringAPassIsMeasuredWhereItIsNow) {
     EXPECT_EQ(under, "100 × 60 pt");
     ASSERT_NE(under, beside);
     xdotool({"windowmove", QString::number(box), "700", "300"});
-    EXPECT_EQ(copyUntil(beside), beside);
+    // The horizontal span now runs from the line to the box.
+    ASSERT_TRUE(waitForPixel(desktop, 610, pointer.y(), measurementColor));
+    EXPECT_EQ(copyOnce(under), beside);
 }
 
 TEST(LiveCapture, ContentChangedUnderThePointerIsMeasuredAnew) {
@@ -75,7 +60,9 @@ TEST(LiveCapture, ContentChangedUnderThePointerIsMeasuredAnew) {
     EXPECT_EQ(copyOnce(), "100 × 60 pt");
     // The program under the overlay draws a white field around the pointer.
     desktop.createChild(box, {20, 20, 40, 20}, white);
-    EXPECT_EQ(copyUntil("40 × 20 pt"), "40 × 20 pt");
+    // The horizontal span no longer reaches the box's left edge.
+    ASSERT_TRUE(waitForPixel(desktop, 645, 330, measurementColor, false));
+    EXPECT_EQ(copyOnce("100 × 60 pt"), "40 × 20 pt");
 }
 
 }  // namespace
