@@ -28,8 +28,10 @@
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11FrontmostApplication.h"
 #include "platform/x11/X11KeyTable.h"
+#include "platform/x11/X11LiveCapture.h"
 #include "platform/x11/X11PointerTracker.h"
 #include "platform/x11/X11ReduceMotion.h"
+#include "platform/x11/X11WindowShape.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
 #include "preferences/XdgAutostart.h"
@@ -93,7 +95,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto preferences = std::make_shared<Preferences>(*store_);
 
     // 3. The services.
-    auto liveCapture = std::make_shared<StillCaptureOnly>();
+    auto liveCapture = std::make_shared<X11LiveCapture>(*mainQueue_);
     auto shortcut = std::make_shared<XcbShortcut>();
     auto desktop = std::make_shared<X11DesktopEnvironment>();
     desktop_ = desktop;
@@ -102,11 +104,20 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto capture = std::make_shared<X11Capture>(*displays, *mainQueue_);
     capture_ = capture;
     std::weak_ptr<X11Capture> weakCapture = capture;
+    std::weak_ptr<X11LiveCapture> weakLive = liveCapture;
+    capture->onCaptured([weakLive](const std::vector<CapturedDisplay>& images) {
+        if (auto live = weakLive.lock()) {
+            live->setStillImages(images);
+        }
+    });
     auto pointer = std::make_shared<X11PointerTracker>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
-        [weakCapture](std::uint32_t window, bool added) {
+        [weakCapture, weakLive](std::uint32_t window, bool added) {
             if (auto c = weakCapture.lock()) {
                 added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
+            }
+            if (auto live = weakLive.lock()) {
+                added ? live->addOwnWindow(window) : live->removeOwnWindow(window);
             }
         },
         [] {
@@ -129,6 +140,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     // The controller owns the images' services along with them.
     std::shared_ptr<ImageOverlayController> imageOverlay(images, &images->controller());
+    presenter->setWindowShaping(X11WindowShape::apply);
     settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
                                                   std::make_shared<SilentAlignmentFeedback>(),
                                                   X11KeyTable::virtualKey);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <cstring>
+#include <variant>
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
@@ -376,6 +378,44 @@ const QImage* OverlayView::background(AppController& c) {
     return frozenImage_.isNull() ? nullptr : &frozenImage_;
 }
 
+QRect OverlayView::changedArea(const PixelBuffer& next) const {
+    const PixelBuffer& shown = frozenPixels_;
+    if (!shown.isValid() || shown.width() != next.width() || shown.height() != next.height() ||
+        shown.blueFirst() != next.blueFirst()) {
+        return rect();
+    }
+    const std::size_t rowBytes = std::size_t(next.width()) * 4;
+    int top = -1;
+    int bottom = -1;
+    int left = next.width();
+    int right = -1;
+    for (int y = 0; y < next.height(); ++y) {
+        const std::uint8_t* a = shown.pixel(0, y);
+        const std::uint8_t* b = next.pixel(0, y);
+        if (std::memcmp(a, b, rowBytes) == 0) {
+            continue;
+        }
+        top = top < 0 ? y : top;
+        bottom = y;
+        int x = 0;
+        while (x < left && std::memcmp(a + x * 4, b + x * 4, 4) == 0) {
+            ++x;
+        }
+        left = std::min(left, x);
+        x = next.width() - 1;
+        while (x > right && std::memcmp(a + x * 4, b + x * 4, 4) == 0) {
+            --x;
+        }
+        right = std::max(right, x);
+    }
+    if (top < 0) {
+        return {};
+    }
+    const double sx = double(next.width()) / width();
+    const double sy = double(next.height()) / height();
+    return QRectF(left / sx, top / sy, (right - left + 1) / sx, (bottom - top + 1) / sy).toAlignedRect();
+}
+
 void OverlayView::computeDrawing(AppController& c) {
     ControllerQueries queries(c);
     std::optional<PixelBuffer> capture = c.capturedImage(geometry_.id);
@@ -403,7 +443,14 @@ void OverlayView::redraw() {
     if (frozenBackground_) {
         auto capture = c->capturedImage(geometry_.id);
         if (capture && capture->isValid() && capture->sharedBytes() != frozenPixels_.sharedBytes()) {
-            QWidget::update();
+            // A live frame behind the drawing: repainted where the screen changed and where the
+            // drawing is, not all of a 4K window thirty times a second.
+            const std::weak_ptr<const std::vector<std::uint8_t>> next = capture->sharedBytes();
+            if (scheduledPixels_.owner_before(next) || next.owner_before(scheduledPixels_)) {
+                scheduledPixels_ = next;
+                QWidget::update(changedArea(*capture));
+            }
+            QWidget::update(repaints_.damage(drawing_.primitives, size()));
             return;
         }
     }
@@ -436,7 +483,9 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     computeDrawing(*c);
     const auto shownBackground = frozenPixels_.sharedBytes();
     const QImage* frozen = background(*c);
-    if (frozenPixels_.sharedBytes() != shownBackground &&
+    const std::weak_ptr<const std::vector<std::uint8_t>> painted = frozenPixels_.sharedBytes();
+    const bool scheduled = !scheduledPixels_.owner_before(painted) && !painted.owner_before(scheduledPixels_);
+    if (frozenPixels_.sharedBytes() != shownBackground && !scheduled &&
         !QRegion(rect()).subtracted(event->region()).isEmpty()) {
         QWidget::update();  // a new capture behind everything
     }
@@ -447,6 +496,68 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     }
     placeLabels();
     updateZoomLens(*c);
+}
+
+std::vector<QRect> OverlayView::drawnPixels() {
+    mainThread_.check("OverlayView::drawnPixels");
+    auto c = controller_.lock();
+    if (!c) {
+        return {};
+    }
+    computeDrawing(*c);
+    const qreal dpr = devicePixelRatioF();
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        OverlayPainter lines(painter, height());
+        for (const DrawPrimitive& primitive : drawing_.primitives) {
+            if (!std::holds_alternative<draw::FillRect>(primitive)) {
+                lines.paint(primitive);
+            }
+        }
+        // The labels as they are painted: their rounded corners leave the desktop showing.
+        placeLabels();
+        for (DimensionLabelView* label : dimensionLabels_) {
+            if (!label->isHidden()) {
+                label->render(&painter, label->pos(), QRegion(), QWidget::DrawChildren);
+            }
+        }
+    }
+    // Runs of painted pixels a row, joined with the same run of the row above. Pixels mostly
+    // transparent (the soft edge of a label) are left to the desktop: without a compositor they
+    // would show dark.
+    std::vector<QRect> done;
+    std::vector<QRect> open;
+    std::vector<QRect> next;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::size_t j = 0;
+        next.clear();
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(row[x]) < 128) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) >= 128) {
+                ++x;
+            }
+            while (j < open.size() && open[j].left() < start) {
+                done.push_back(open[j++]);
+            }
+            if (j < open.size() && open[j].left() == start && open[j].right() == x - 1) {
+                next.push_back(open[j++].adjusted(0, 0, 0, 1));
+            } else {
+                next.push_back(QRect(start, y, x - start, 1));
+            }
+        }
+        done.insert(done.end(), open.begin() + std::ptrdiff_t(j), open.end());
+        std::swap(open, next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
 }
 
 void OverlayView::placeLabels() {

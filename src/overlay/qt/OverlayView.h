@@ -61,6 +61,10 @@ class OverlayView : public QWidget {
     void setFrozenBackground(bool frozen);
     bool frozenBackground() const { return frozenBackground_; }
 
+    // What the current drawing shows apart from its translucent fills (outlines, lines, handles and
+    // labels), as rectangles of the window's physical pixels; empty when nothing is drawn.
+    std::vector<QRect> drawnPixels();
+
     // The label pool and the latest pass.
     const std::vector<DimensionLabelView*>& dimensionLabels() const { return dimensionLabels_; }
     const OverlayDrawing& lastDrawing() const { return drawing_; }
@@ -91,6 +95,8 @@ class OverlayView : public QWidget {
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
+    // Where `next` differs from the background painted now, in the view's coordinates.
+    QRect changedArea(const PixelBuffer& next) const;
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
 
     ThreadAffinity mainThread_;
@@ -106,6 +112,8 @@ class OverlayView : public QWidget {
     QMenu* menu_ = nullptr;
     bool frozenBackground_ = false;
     PixelBuffer frozenPixels_;
+    // The capture whose changes are already asked to be repainted.
+    std::weak_ptr<const std::vector<std::uint8_t>> scheduledPixels_;
     QImage frozenImage_;
 };
 

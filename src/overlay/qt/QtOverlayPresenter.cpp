@@ -43,6 +43,9 @@ void QtOverlayPresenter::setReduceMotion(std::function<bool()> reduceMotion) {
 
 QtOverlayPresenter::~QtOverlayPresenter() {
     panels_.reset();
+    if (auto observed = observed_.lock()) {
+        observed->capturesChanged.disconnect(capturesConnection_);
+    }
     closeWindows();
     closeWindows(std::exchange(prepared_, {}));
 }
@@ -53,6 +56,7 @@ void QtOverlayPresenter::closeWindows() {
 
 void QtOverlayPresenter::closeWindows(const std::vector<OverlayWindow*>& windows) {
     for (OverlayWindow* window : windows) {
+        std::erase(shaped_, window);
         if (ownWindows_) {
             ownWindows_(std::uint32_t(window->winId()), false);
         }
@@ -86,6 +90,23 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
     previous.insert(previous.end(), prepared_.begin(), prepared_.end());
     prepared_.clear();
     controller_ = controller.weak_from_this();
+    if (observed_.lock().get() != &controller) {
+        if (auto observed = observed_.lock()) {
+            observed->capturesChanged.disconnect(capturesConnection_);
+        }
+        observed_ = controller_;
+        // Without a compositor the overlays show the captures: a live frame of a display shows at
+        // once, not only with the next pointer move over it.
+        std::weak_ptr<int> alive = alive_;
+        capturesConnection_ = controller.capturesChanged.connect([this, alive] {
+            if (alive.expired() || !frozen_) {
+                return;
+            }
+            for (OverlayWindow* window : windows_) {
+                window->overlay().redraw();
+            }
+        });
+    }
     frozen_ = !compositor_();
     std::vector<OverlayWindow*> created;
     for (const DisplayGeometry& display : displays) {
@@ -290,7 +311,21 @@ void QtOverlayPresenter::updateVisibility() {
     bool shown = false;
     bool waiting = false;
     for (OverlayWindow* window : windows_) {
-        const bool keep = pass || (pinned && window->overlay().frozenBackground());
+        bool keep = pass || (pinned && window->overlay().frozenBackground());
+        if (pass) {
+            unshape(window);
+        } else if (shaping_) {
+            // Only the drawn pixels show; the desktop around them stays live.
+            window->overlay().setFrozenBackground(false);
+            std::vector<QRect> pixels = window->overlay().drawnPixels();
+            keep = !pixels.empty();
+            if (keep) {
+                shaping_(std::uint32_t(window->winId()), pixels);
+                if (std::find(shaped_.begin(), shaped_.end(), window) == shaped_.end()) {
+                    shaped_.push_back(window);
+                }
+            }
+        }
         if (keep && window->isHidden() && (waiting || waitForPopup(&QtOverlayPresenter::updateVisibility))) {
             waiting = true;
         } else if (keep && window->isHidden()) {
@@ -306,6 +341,19 @@ void QtOverlayPresenter::updateVisibility() {
     }
 }
 
+void QtOverlayPresenter::setWindowShaping(WindowShaping shaping) {
+    shaping_ = std::move(shaping);
+}
+
+void QtOverlayPresenter::unshape(OverlayWindow* window) {
+    auto it = std::find(shaped_.begin(), shaped_.end(), window);
+    if (it == shaped_.end()) {
+        return;
+    }
+    shaped_.erase(it);
+    shaping_(std::uint32_t(window->winId()), std::nullopt);
+}
+
 void QtOverlayPresenter::compositorChanged(bool running) {
     mainThread_.check("QtOverlayPresenter::compositorChanged");
     if (running == !frozen_) {
@@ -317,6 +365,9 @@ void QtOverlayPresenter::compositorChanged(bool running) {
         pass = controller->session().active() || controller->activating();
     }
     for (OverlayWindow* window : windows_) {
+        if (running) {
+            unshape(window);
+        }
         // During a pass the capture stands in for the transparency; after it nothing true can be shown.
         window->overlay().setFrozenBackground(frozen_ && pass);
         if (running && window->isHidden()) {

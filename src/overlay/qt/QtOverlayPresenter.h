@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,13 @@ class QtOverlayPresenter : public OverlayPresenting {
     void setPaletteSuppressed(bool suppressed) override;
     Rect paletteFrame() const override;
 
+    // Shapes a window of ours to these rectangles of its physical pixels; absent: its whole area.
+    using WindowShaping =
+        std::function<void(std::uint32_t window, const std::optional<std::vector<QRect>>& pixels)>;
+    // Without a compositor, what stays drawn after a pass is then shown by overlays shaped to exactly
+    // those pixels, over the live desktop, instead of over the frozen picture of the pass.
+    void setWindowShaping(WindowShaping shaping);
+
     // The compositing manager started or stopped. Without one a translucent window is black: a
     // running pass paints its capture as the background instead, after-pass overlays hide; with
     // one back, the transparent form returns.
@@ -91,12 +99,18 @@ class QtOverlayPresenter : public OverlayPresenting {
     // pass, overlays wait until it has closed. True when they must; a retry of `again` is set up.
     bool waitForPopup(void (QtOverlayPresenter::*again)());
     void raiseWindowsAbove();
+    void unshape(OverlayWindow* window);
 
     ThreadAffinity mainThread_;
     OwnWindowTracking ownWindows_;
     CompositorProbe compositor_;
     KeyTranslator virtualKey_;
     PointerResolver precisePointer_;
+    WindowShaping shaping_;
+    std::vector<OverlayWindow*> shaped_;
+    // The controller whose new captures (live frames) repaint frozen backgrounds.
+    std::weak_ptr<AppController> observed_;
+    std::size_t capturesConnection_ = 0;
     std::weak_ptr<AppController> controller_;
     std::vector<OverlayWindow*> windows_;
     std::vector<OverlayWindow*> prepared_;          // hidden until a present() takes them

@@ -1,9 +1,6 @@
 #include "platform/x11/X11Capture.h"
 
-#include <xcb/randr.h>
-
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -21,6 +18,10 @@ X11Capture::X11Capture(const DisplayDiscovering& displays, MainQueue& mainQueue)
     : displays_(displays), mainQueue_(mainQueue), conversion_(mainQueue, conversionThreads) {}
 
 X11Capture::~X11Capture() = default;
+
+void X11Capture::onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer) {
+    captured_ = std::move(observer);
+}
 
 void X11Capture::addOwnWindow(std::uint32_t window) {
     ownWindows_.add(window);
@@ -53,31 +54,9 @@ bool X11Capture::connect() {
     return true;
 }
 
-// The RandR monitor of each display, in discovery order; displays without one are left out. Absent
-// when the server lists no monitor at all.
 std::optional<std::vector<X11ScreenReader::Area>> X11Capture::areas() {
-    xcb_connection_t* c = connected_->connection.get();
-    auto reply = xcb::own(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connected_->screen->root, 1), nullptr));
-    if (!reply) {
-        return std::nullopt;
-    }
-    std::map<std::uint32_t, xcb_rectangle_t> monitors;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
-         xcb_randr_monitor_info_next(&it)) {
-        monitors[it.data->name] = {it.data->x, it.data->y, it.data->width, it.data->height};
-    }
-    if (monitors.empty()) {
-        return std::nullopt;
-    }
-    std::vector<X11ScreenReader::Area> result;
-    for (const DisplayGeometry& g : displays_.displays()) {
-        auto m = monitors.find(g.id);
-        if (m != monitors.end() && m->second.width > 0 && m->second.height > 0) {
-            result.push_back({g, m->second});
-        }
-    }
-    return result;
+    return X11ScreenReader::monitorAreas(connected_->connection.get(), connected_->screen->root,
+                                         displays_.displays());
 }
 
 void X11Capture::prepare() {
@@ -144,12 +123,14 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
         std::vector<CapturedDisplay> captures;
         std::size_t left = 0;
         std::function<void(CaptureResult)> completion;
+        std::function<void(const std::vector<CapturedDisplay>&)> observer;
     };
     const std::size_t jobs = std::max<std::size_t>(frame->areas(), 1);
     auto conversion = std::make_shared<Conversion>();
     conversion->captures.resize(frame->areas());
     conversion->left = jobs;
     conversion->completion = std::move(completion);
+    conversion->observer = captured_;
     for (std::size_t i = 0; i < jobs; ++i) {
         conversion_.run([frame, conversion, i](std::stop_token) -> std::function<void()> {
             CapturedDisplay captured = i < frame->areas() ? frame->convert(i) : CapturedDisplay{};
@@ -161,6 +142,9 @@ void X11Capture::capture(std::function<void(Result<std::vector<CapturedDisplay>>
                 return {};
             }
             return [conversion] {
+                if (conversion->observer) {
+                    conversion->observer(conversion->captures);
+                }
                 conversion->completion(CaptureResult::success(std::move(conversion->captures)));
             };
         });

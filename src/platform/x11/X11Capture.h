@@ -38,6 +38,10 @@ class X11Capture : public ScreenCapturing {
     // displays changed.
     void prepare();
 
+    // Called on the main thread with the images of every capture that succeeded, before its
+    // completion: the live capture of the pass starts from them.
+    void onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer);
+
     void addOwnWindow(std::uint32_t window);
     void removeOwnWindow(std::uint32_t window);
 
@@ -59,6 +63,7 @@ class X11Capture : public ScreenCapturing {
     std::unique_ptr<Connected> connected_;
     bool triedToConnect_ = false;
     std::string connectFailure_;
+    std::function<void(const std::vector<CapturedDisplay>&)> captured_;
     // Last: joined before the reader and the connection go.
     Worker conversion_;
 };

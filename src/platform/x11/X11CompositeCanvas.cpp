@@ -106,7 +106,8 @@ void X11CompositeCanvas::prepare() {
     xcb_flush(connection_.get());
 }
 
-std::optional<xcb_pixmap_t> X11CompositeCanvas::rebuild(const std::vector<X11OwnWindows::TopLevel>& windows) {
+std::optional<xcb_pixmap_t> X11CompositeCanvas::rebuild(const std::vector<X11OwnWindows::TopLevel>& windows,
+                                                        const std::vector<xcb_rectangle_t>& only) {
     if (!available_) {
         return std::nullopt;
     }
@@ -118,8 +119,15 @@ std::optional<xcb_pixmap_t> X11CompositeCanvas::rebuild(const std::vector<X11Own
         }
         redirected_ = true;
     }
+    const xcb_pixmap_t kept = canvas_;
     if (!ensureCanvas()) {
         return std::nullopt;
+    }
+    // A canvas made just now holds nothing to keep.
+    const bool partly = !only.empty() && canvas_ == kept;
+    if (partly) {
+        xcb_render_set_picture_clip_rectangles(c, canvasPicture_, 0, 0, std::uint32_t(only.size()),
+                                               only.data());
     }
     // Where no window covers the root, show the wallpaper the desktop published; without one, the
     // grey compositors paint, or black when the server draws the screen itself.
@@ -164,6 +172,10 @@ std::optional<xcb_pixmap_t> X11CompositeCanvas::rebuild(const std::vector<X11Own
     for (auto [pixmap, picture] : made) {
         xcb_render_free_picture(c, picture);
         xcb_free_pixmap(c, pixmap);
+    }
+    if (partly) {
+        const std::uint32_t none = XCB_NONE;
+        xcb_render_change_picture(c, canvasPicture_, XCB_RENDER_CP_CLIP_MASK, &none);
     }
     return canvas_;
 }

@@ -33,8 +33,10 @@ class X11CompositeCanvas {
     bool available() const { return available_; }
 
     // Paints `windows` (bottom to top) over the background and answers the pixmap holding the
-    // result; absent when the server refused.
-    std::optional<xcb_pixmap_t> rebuild(const std::vector<X11OwnWindows::TopLevel>& windows);
+    // result; absent when the server refused. With `only`, just those parts of the screen are painted
+    // again and the rest keeps what the last rebuild left.
+    std::optional<xcb_pixmap_t> rebuild(const std::vector<X11OwnWindows::TopLevel>& windows,
+                                        const std::vector<xcb_rectangle_t>& only = {});
 
     // Makes the canvas for the screen's current size and has the server fill it once, so that the
     // first rebuild finds its memory in place.

@@ -2,9 +2,11 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace kalbex {
@@ -106,6 +108,30 @@ bool X11ScreenReader::supports(xcb_connection_t* connection, const xcb_screen_t&
         }
     }
     return false;
+}
+
+std::optional<std::vector<X11ScreenReader::Area>> X11ScreenReader::monitorAreas(
+    xcb_connection_t* c, xcb_window_t root, const std::vector<DisplayGeometry>& displays) {
+    auto reply = xcb::own(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    std::map<std::uint32_t, xcb_rectangle_t> monitors;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
+        monitors[it.data->name] = {it.data->x, it.data->y, it.data->width, it.data->height};
+    }
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    std::vector<Area> result;
+    for (const DisplayGeometry& g : displays) {
+        auto m = monitors.find(g.id);
+        if (m != monitors.end() && m->second.width > 0 && m->second.height > 0) {
+            result.push_back({g, m->second});
+        }
+    }
+    return result;
 }
 
 // The segment is reused while no frame in conversion still reads from it.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/DisplayGeometry.h"
@@ -32,6 +33,11 @@ class X11ScreenReader {
     // Whether the screen's pixels are in the layout the conversion expects: 32 bits, little-endian,
     // red in bits 16-23.
     static bool supports(xcb_connection_t* connection, const xcb_screen_t& screen);
+
+    // The RandR monitor of each display, in the given order; displays without one are left out.
+    // Absent when the server lists no monitor at all.
+    static std::optional<std::vector<Area>> monitorAreas(xcb_connection_t* connection, xcb_window_t root,
+                                                         const std::vector<DisplayGeometry>& displays);
 
     // The areas as they are now; null when the server reported an error for any of them. One thread
     // at a time.

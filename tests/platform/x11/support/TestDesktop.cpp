@@ -91,6 +91,18 @@ void TestDesktop::destroyWindow(xcb_window_t window) {
     xcb_flush(connection_);
 }
 
+void TestDesktop::fill(xcb_window_t window, std::uint32_t rgb) {
+    xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXEL, &rgb);
+    xcb_clear_area(connection_, 0, window, 0, 0, 0, 0);
+    xcb_flush(connection_);
+}
+
+void TestDesktop::move(xcb_window_t window, QPoint physical) {
+    const std::uint32_t values[] = {std::uint32_t(physical.x()), std::uint32_t(physical.y())};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection_);
+}
+
 std::uint32_t TestDesktop::screenPixel(int x, int y) const {
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, x, y, 1, 1, ~0u),

@@ -45,6 +45,10 @@ class TestDesktop {
     // A child of `parent` filled with one colour, at a position inside it.
     xcb_window_t createChild(xcb_window_t parent, QRect rect, std::uint32_t rgb);
     void destroyWindow(xcb_window_t window);
+    // Paints a window anew in another colour, as a client redrawing its content does.
+    void fill(xcb_window_t window, std::uint32_t rgb);
+    // Moves a window to a physical position.
+    void move(xcb_window_t window, QPoint physical);
 
     // The colour (0xRRGGBB) of a pixel of the screen as it is shown, read from the root.
     std::uint32_t screenPixel(int x, int y) const;
