@@ -74,8 +74,11 @@ TEST(LiveCaptureThreads, StartsStopsAndFramesAcrossThreads) {
             // The window keeps changing while this thread applies frames and the next start stops
             // the stream with some still on their way.
             const std::size_t before = frames;
+            // Changes that come while a frame is read are gathered into the next one, and a frame
+            // equal to the last is not handed on: a round must not end on the colour it began with.
             for (int i = 0; i < 40; ++i) {
-                std::uint32_t colour = i % 2 ? 0x00FF00 : 0x0000FF;
+                static constexpr std::uint32_t colours[] = {0x00FF00, 0x0000FF, 0xFF00FF};
+                std::uint32_t colour = colours[(round * 40 + i) % 3];
                 xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL, &colour);
                 xcb_clear_area(c, 0, window, 0, 0, 0, 0);
                 xcb_flush(c);
