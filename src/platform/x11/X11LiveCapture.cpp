@@ -376,13 +376,20 @@ void X11LiveCapture::Follower::follow() {
             continue;
         }
         xcb_flush(c_);
-        int timeout = -1;
+        // To the nanosecond: a wake-up rounded up to the millisecond makes every frame late and
+        // the rate fall short of thirty a second.
+        timespec timeout{};
+        timespec* wait = nullptr;
         if (due.next) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due.next - Clock::now());
-            timeout = int(std::max<std::int64_t>(wait.count(), 0));
+            const auto left =
+                std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(*due.next - Clock::now()),
+                         std::chrono::nanoseconds::zero());
+            timeout.tv_sec = time_t(left.count() / 1'000'000'000);
+            timeout.tv_nsec = long(left.count() % 1'000'000'000);
+            wait = &timeout;
         }
         pollfd fds[2] = {{fd, POLLIN, 0}, {stream_->wake, POLLIN, 0}};
-        if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+        if (ppoll(fds, 2, wait, nullptr) > 0 && (fds[1].revents & POLLIN)) {
             std::uint64_t count = 0;
             [[maybe_unused]] ssize_t got = read(stream_->wake, &count, sizeof count);
         }
