@@ -123,7 +123,7 @@ void ImageOverlayController::addImage(const std::shared_ptr<const OverlayImage>&
         for (const auto& i : items_) {
             if (i->id() == gone) {
                 if (controls_ && controls_->parent() == &i->window()) {
-                    controls_->detach();
+                    controls_->detachFromImage();
                 }
                 i->window().orderOut();
             }
@@ -181,7 +181,7 @@ void ImageOverlayController::deleteSelected() {
     const Uuid gone = *selectedID_;
     if (selected) {
         if (controls_ && controls_->parent() == &selected->window()) {
-            controls_->detach();
+            controls_->detachFromImage();
         }
         selected->window().orderOut();
     }
@@ -275,7 +275,7 @@ void ImageOverlayController::showControls() {
     OverlayImageWindow* target = selected ? &selected->window() : nullptr;
     bool detached = controls_->parent() == nullptr;
     if (controls_->parent() && controls_->parent() != target) {
-        controls_->detach();
+        controls_->detachFromImage();
         detached = true;
     }
     positionControls();
@@ -311,7 +311,7 @@ void ImageOverlayController::hideControls(bool deselect) {
                 return;
             }
             if (controls_) {
-                controls_->detach();
+                controls_->detachFromImage();
                 controls_->orderOut();
             }
             if (deselect) {

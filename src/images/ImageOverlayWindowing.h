@@ -48,7 +48,7 @@ class ImageToolbarWindow {
     // The image window it is attached to (it moves with it), or none.
     virtual const OverlayImageWindow* parent() const = 0;
     virtual void attach(OverlayImageWindow& parent) = 0;
-    virtual void detach() = 0;
+    virtual void detachFromImage() = 0;
     virtual void setOrigin(Point origin) = 0;
     virtual void setIgnoresMouse(bool ignores) = 0;
     // Shows it in front without activating the program, laid out and drawn at once.

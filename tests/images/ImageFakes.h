@@ -148,7 +148,7 @@ class FakeToolbar final : public ImageToolbarWindow {
   public:
     const OverlayImageWindow* parent() const override { return parent_; }
     void attach(OverlayImageWindow& p) override { parent_ = &p; }
-    void detach() override { parent_ = nullptr; }
+    void detachFromImage() override { parent_ = nullptr; }
     void setOrigin(Point o) override { origin = o; }
     void setIgnoresMouse(bool i) override { ignores = i; }
     void orderFront() override { shown = true; }

@@ -127,7 +127,7 @@ ImageOverlayToolbar::ImageOverlayToolbar(ImageOverlayController& controller, Env
 
 ImageOverlayToolbar::~ImageOverlayToolbar() {
     controller_.presentation().visibleChanged.disconnect(visibleConnection_);
-    detach();
+    detachFromImage();
 }
 
 void ImageOverlayToolbar::compositingChanged() {
@@ -150,7 +150,7 @@ void ImageOverlayToolbar::setAppearance(double appearance) {
 }
 
 void ImageOverlayToolbar::attach(OverlayImageWindow& parent) {
-    detach();
+    detachFromImage();
     parent_ = &parent;
     if (auto* window = dynamic_cast<QtOverlayImageWindow*>(&parent)) {
         window->setChild(this);
@@ -158,7 +158,7 @@ void ImageOverlayToolbar::attach(OverlayImageWindow& parent) {
     }
 }
 
-void ImageOverlayToolbar::detach() {
+void ImageOverlayToolbar::detachFromImage() {
     if (auto* window = dynamic_cast<QtOverlayImageWindow*>(parentWidget_.data())) {
         window->setChild(nullptr);
     }

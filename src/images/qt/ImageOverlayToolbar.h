@@ -32,7 +32,7 @@ class ImageOverlayToolbar : public QWidget, public ImageToolbarWindow {
 
     const OverlayImageWindow* parent() const override { return parent_; }
     void attach(OverlayImageWindow& parent) override;
-    void detach() override;
+    void detachFromImage() override;
     void setOrigin(Point origin) override;
     void setIgnoresMouse(bool ignores) override;
     void orderFront() override;
