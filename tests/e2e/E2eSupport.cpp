@@ -34,7 +34,8 @@ void xdotool(const QStringList& arguments) {
 }
 
 std::string clipboardText() {
-    auto result = tool(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+    // Asked as UTF-8 only: a fallback to STRING would read the owner's Latin-1 form of " × ".
+    auto result = tool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "UTF8_STRING", "-o"});
     return result.exitCode == 0 ? result.output : std::string();
 }
 
