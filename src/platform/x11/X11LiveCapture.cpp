@@ -29,6 +29,8 @@ namespace {
 // A frame that fails this many times in a row ends the stream: once may be a window that went away
 // in the middle of the read, a run of them is a screen we cannot read.
 constexpr int failuresInARow = 3;
+// How long a new stream leaves the processor to the pass's first paint before its first reading.
+constexpr std::chrono::nanoseconds firstReadDelay = std::chrono::milliseconds(150);
 
 }  // namespace
 
@@ -81,6 +83,19 @@ class X11LiveCapture::Follower {
     void run() {
         if (std::optional<Failure> failure = open()) {
             started(std::move(failure));
+            return;
+        }
+        // The first reading of every display is the stream's heaviest work: it waits until the
+        // pass's overlays have had the processor to show themselves. Changes meanwhile are not lost:
+        // the damage objects hold them, and the reading is compared with the still capture.
+        pollfd wake{stream_->wake, POLLIN, 0};
+        const timespec settle{0, firstReadDelay.count()};
+        if (ppoll(&wake, 1, &settle, nullptr) > 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] ssize_t got = read(stream_->wake, &count, sizeof count);
+        }
+        if (stopping()) {
+            started(std::nullopt);
             return;
         }
         // What the displays show now, to tell real changes from damage that changed nothing: the
