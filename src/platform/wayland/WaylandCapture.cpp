@@ -165,16 +165,23 @@ std::string runQueue(Session& session, WaylandConnection& connection, std::chron
     }
 }
 
-// The frame as R, G, B, 255 a pixel, rows top-down, no padding.
-PixelBuffer convert(const WaylandShmBuffer& buffer, bool yInvert, PixelStoragePool& pool) {
-    const int width = buffer.width();
-    const int height = buffer.height();
-    const bool blueFirst =
-        buffer.format() == WL_SHM_FORMAT_ARGB8888 || buffer.format() == WL_SHM_FORMAT_XRGB8888;
+}  // namespace
+
+WaylandCapture::WaylandCapture(WaylandConnection& connection, const WaylandDisplays& displays,
+                               MainQueue& mainQueue)
+    : connection_(connection),
+      displays_(displays),
+      pool_(std::make_shared<PixelStoragePool>(4)),
+      worker_(mainQueue) {}
+
+WaylandCapture::~WaylandCapture() = default;
+
+PixelBuffer WaylandCapture::convertFrame(const std::uint8_t* data, int width, int height, int stride,
+                                         std::uint32_t format, bool yInverted, PixelStoragePool& pool) {
+    const bool blueFirst = format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888;
     std::vector<std::uint8_t> out = pool.take(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in =
-            buffer.data() + static_cast<std::size_t>(yInvert ? height - 1 - y : y) * buffer.stride();
+        const std::uint8_t* in = data + static_cast<std::size_t>(yInverted ? height - 1 - y : y) * stride;
         std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width * 4;
         for (int x = 0; x < width; ++x) {
             std::uint32_t p;
@@ -188,17 +195,6 @@ PixelBuffer convert(const WaylandShmBuffer& buffer, bool yInvert, PixelStoragePo
     }
     return PixelBuffer(width, height, pool.share(std::move(out)));
 }
-
-}  // namespace
-
-WaylandCapture::WaylandCapture(WaylandConnection& connection, const WaylandDisplays& displays,
-                               MainQueue& mainQueue)
-    : connection_(connection),
-      displays_(displays),
-      pool_(std::make_shared<PixelStoragePool>(4)),
-      worker_(mainQueue) {}
-
-WaylandCapture::~WaylandCapture() = default;
 
 void WaylandCapture::onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer) {
     captured_ = std::move(observer);
@@ -269,7 +265,9 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
         }
         std::vector<CapturedDisplay> captures;
         for (const auto& shot : session->shots) {
-            CapturedDisplay c{shot->geometry, convert(*shot->buffer, shot->yInvert, *pool)};
+            const WaylandShmBuffer& b = *shot->buffer;
+            CapturedDisplay c{shot->geometry, convertFrame(b.data(), b.width(), b.height(), b.stride(),
+                                                           b.format(), shot->yInvert, *pool)};
             c.geometry.pixelWidth = c.image.width();
             c.geometry.pixelHeight = c.image.height();
             captures.push_back(std::move(c));

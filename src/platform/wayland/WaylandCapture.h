@@ -36,6 +36,11 @@ class WaylandCapture : public ScreenCapturing {
     // How long a capture waits for the compositor before it fails.
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
+    // A frame in one of the wl_shm formats ARGB8888, XRGB8888, ABGR8888 or XBGR8888, `stride` bytes a
+    // row, bottom row first when `yInverted`: as R, G, B, 255 a pixel, rows top-down, no padding.
+    static PixelBuffer convertFrame(const std::uint8_t* data, int width, int height, int stride,
+                                    std::uint32_t format, bool yInverted, PixelStoragePool& pool);
+
   private:
     WaylandConnection& connection_;
     const WaylandDisplays& displays_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wayland-client-protocol.h>
+
 #include <QImage>
 #include <QPainter>
 #include <cstring>
@@ -63,6 +65,49 @@ class WaylandCaptureTest : public testing::Test {
     WaylandConnection connection;
     WaylandDisplays displays{connection};
 };
+
+// sway sends one format, upright: the others compositors may send, padded and upside down, here.
+TEST(WaylandFrameConversionTest, EveryFormatBecomesRgbOpaqueRowsTopDown) {
+    // Two rows of two pixels, four bytes of padding a row: red, green / blue, white with alpha 0x80.
+    auto frame = [](bool blueFirst, bool upsideDown) {
+        const std::uint8_t rgba[4][4] = {
+            {255, 0, 0, 0x80}, {0, 255, 0, 0x80}, {0, 0, 255, 0x80}, {255, 255, 255, 0x80}};
+        std::vector<std::uint8_t> bytes(2 * 12, 0xEE);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                const std::uint8_t* c = rgba[y * 2 + x];
+                std::uint8_t* p = bytes.data() + (upsideDown ? 1 - y : y) * 12 + x * 4;
+                p[0] = blueFirst ? c[2] : c[0];
+                p[1] = c[1];
+                p[2] = blueFirst ? c[0] : c[2];
+                p[3] = c[3];
+            }
+        }
+        return bytes;
+    };
+    const std::vector<std::uint8_t> expected = {255, 0, 0,   255, 0,   255, 0,   255,
+                                                0,   0, 255, 255, 255, 255, 255, 255};
+    struct Case {
+        std::uint32_t format;
+        bool blueFirst;
+        bool yInverted;
+    };
+    const Case cases[] = {
+        {WL_SHM_FORMAT_ARGB8888, true, false},  {WL_SHM_FORMAT_XRGB8888, true, false},
+        {WL_SHM_FORMAT_ABGR8888, false, false}, {WL_SHM_FORMAT_XBGR8888, false, false},
+        {WL_SHM_FORMAT_XRGB8888, true, true},   {WL_SHM_FORMAT_XBGR8888, false, true},
+    };
+    PixelStoragePool pool(1);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = frame(c.blueFirst, c.yInverted);
+        PixelBuffer image = WaylandCapture::convertFrame(bytes.data(), 2, 2, 12, c.format, c.yInverted, pool);
+        ASSERT_EQ(image.width(), 2);
+        ASSERT_EQ(image.height(), 2);
+        EXPECT_FALSE(image.blueFirst());
+        EXPECT_EQ(std::vector<std::uint8_t>(image.bytes().begin(), image.bytes().end()), expected)
+            << "format " << std::hex << c.format << (c.yInverted ? ", y inverted" : "");
+    }
+}
 
 TEST_F(WaylandCaptureTest, ImagesHoldEachOutputsPixelsExactlyAtItsPhysicalResolution) {
     ASSERT_TRUE(connection.connected()) << connection.error();
