@@ -76,6 +76,7 @@ struct Shot {
     zwlr_screencopy_frame_v1* frame = nullptr;
     std::shared_ptr<WaylandShmBuffer> buffer;
     bool yInvert = false;
+    int transform = 0;  // the output's wl_output_transform
     bool finished = false;
     std::string failure;  // empty when it succeeded
 
@@ -229,24 +230,69 @@ WaylandCapture::WaylandCapture(WaylandConnection& connection, const WaylandDispl
 
 WaylandCapture::~WaylandCapture() = default;
 
+namespace {
+
+// Little-endian words: 0xAARRGGBB (B, G, R in memory) or 0xAABBGGRR (R, G, B); out R, G, B, 255.
+inline void convertPixel(const std::uint8_t* in, std::uint8_t* out, bool blueFirst) {
+    std::uint32_t p;
+    std::memcpy(&p, in, 4);
+    std::uint32_t q =
+        blueFirst ? (((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16)) : (p & 0xFFFFFFu);
+    q |= 0xFF000000u;
+    std::memcpy(out, &q, 4);
+}
+
+}  // namespace
+
 PixelBuffer WaylandCapture::convertFrame(const std::uint8_t* data, int width, int height, int stride,
-                                         std::uint32_t format, bool yInverted, PixelStoragePool& pool) {
+                                         std::uint32_t format, bool yInverted, int transform,
+                                         PixelStoragePool& pool) {
     const bool blueFirst = format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888;
+    const bool turned = transform % 2 == 1;
+    const int outWidth = turned ? height : width;
+    const int outHeight = turned ? width : height;
     std::vector<std::uint8_t> out = pool.take(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = data + static_cast<std::size_t>(yInverted ? height - 1 - y : y) * stride;
-        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, in + x * 4, 4);
-            // Little-endian words: 0xAARRGGBB (B, G, R in memory) or 0xAABBGGRR (R, G, B).
-            std::uint32_t q =
-                blueFirst ? (((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16)) : (p & 0xFFFFFFu);
-            q |= 0xFF000000u;
-            std::memcpy(row + x * 4, &q, 4);
+    auto rowOf = [&](int y) {
+        return data + static_cast<std::size_t>(yInverted ? height - 1 - y : y) * stride;
+    };
+    if (transform == WL_OUTPUT_TRANSFORM_NORMAL) {
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = rowOf(y);
+            std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width * 4;
+            for (int x = 0; x < width; ++x) {
+                convertPixel(in + x * 4, row + x * 4, blueFirst);
+            }
+        }
+        return PixelBuffer(width, height, pool.share(std::move(out)));
+    }
+    // The frame is the output's buffer as scanned out: turn it back to what the output shows.
+    for (int y = 0; y < outHeight; ++y) {
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * outWidth * 4;
+        for (int x = 0; x < outWidth; ++x) {
+            // Mirrored outputs: the mirror comes first, then the turn.
+            const int mx = transform & 4 ? outWidth - 1 - x : x;
+            int sx = mx;
+            int sy = y;
+            switch (transform & 3) {
+                case 1:
+                    sx = y;
+                    sy = outWidth - 1 - mx;
+                    break;
+                case 2:
+                    sx = outWidth - 1 - mx;
+                    sy = outHeight - 1 - y;
+                    break;
+                case 3:
+                    sx = outHeight - 1 - y;
+                    sy = mx;
+                    break;
+                default:
+                    break;
+            }
+            convertPixel(rowOf(sy) + sx * 4, row + x * 4, blueFirst);
         }
     }
-    return PixelBuffer(width, height, pool.share(std::move(out)));
+    return PixelBuffer(outWidth, outHeight, pool.share(std::move(out)));
 }
 
 void WaylandCapture::onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer) {
@@ -292,6 +338,7 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
         shot->geometry = display;
         shot->name = info->name;
         shot->cache = shm_;
+        shot->transform = info->transform;
         shot->frame = zwlr_screencopy_manager_v1_capture_output(session->manager, 0, output);
         zwlr_screencopy_frame_v1_add_listener(shot->frame, &frameListener, shot.get());
         session->shots.push_back(std::move(shot));
@@ -331,8 +378,9 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
                             observer](std::stop_token) -> std::function<void()> {
                 const Shot& shot = *session->shots[i];
                 const WaylandShmBuffer& b = *shot.buffer;
-                CapturedDisplay c{shot.geometry, convertFrame(b.data(), b.width(), b.height(), b.stride(),
-                                                              b.format(), shot.yInvert, *pool)};
+                CapturedDisplay c{shot.geometry,
+                                  convertFrame(b.data(), b.width(), b.height(), b.stride(), b.format(),
+                                               shot.yInvert, shot.transform, *pool)};
                 c.geometry.pixelWidth = c.image.width();
                 c.geometry.pixelHeight = c.image.height();
                 std::lock_guard lock(converted->mutex);

@@ -38,9 +38,11 @@ class WaylandCapture : public ScreenCapturing {
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
     // A frame in one of the wl_shm formats ARGB8888, XRGB8888, ABGR8888 or XBGR8888, `stride` bytes a
-    // row, bottom row first when `yInverted`: as R, G, B, 255 a pixel, rows top-down, no padding.
+    // row, bottom row first when `yInverted`, of an output with this wl_output_transform: as the output
+    // shows it, R, G, B, 255 a pixel, rows top-down, no padding.
     static PixelBuffer convertFrame(const std::uint8_t* data, int width, int height, int stride,
-                                    std::uint32_t format, bool yInverted, PixelStoragePool& pool);
+                                    std::uint32_t format, bool yInverted, int transform,
+                                    PixelStoragePool& pool);
 
     class ShmCache;
 

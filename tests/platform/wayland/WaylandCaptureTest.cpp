@@ -100,7 +100,8 @@ TEST(WaylandFrameConversionTest, EveryFormatBecomesRgbOpaqueRowsTopDown) {
     PixelStoragePool pool(1);
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = frame(c.blueFirst, c.yInverted);
-        PixelBuffer image = WaylandCapture::convertFrame(bytes.data(), 2, 2, 12, c.format, c.yInverted, pool);
+        PixelBuffer image =
+            WaylandCapture::convertFrame(bytes.data(), 2, 2, 12, c.format, c.yInverted, 0, pool);
         ASSERT_EQ(image.width(), 2);
         ASSERT_EQ(image.height(), 2);
         EXPECT_FALSE(image.blueFirst());
@@ -135,6 +136,34 @@ TEST_F(WaylandCaptureTest, ImagesHoldEachOutputsPixelsExactlyAtItsPhysicalResolu
         EXPECT_EQ(c.image.bytes().size(), 1920u * 1080 * 4);
     }
     EXPECT_DOUBLE_EQ((*result.value)[1].geometry.backingScale(), 2);
+}
+
+// The compositor copies a turned or mirrored output as its buffer is scanned out; the image must be
+// what the output shows.
+TEST_F(WaylandCaptureTest, TurnedAndMirroredOutputsComeOutAsTheyAreShown) {
+    ASSERT_TRUE(connection.connected()) << connection.error();
+    WaylandCapture capture(connection, displays, queue);
+    const char* transforms[] = {"90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270"};
+    int seed = 2;
+    for (const char* transform : transforms) {
+        const bool turned = std::string(transform).find("90") != std::string::npos ||
+                            std::string(transform).find("270") != std::string::npos;
+        const QImage shown = turned ? fixture(1080, 1920, seed) : fixture(1920, 1080, seed);
+        ++seed;
+        ASSERT_TRUE(test::swaymsg({"output", "HEADLESS-2", "transform", transform}));
+        ASSERT_TRUE(showBackground("HEADLESS-2", shown));
+        CaptureResult result = CaptureResult::failed("none yet");
+        EXPECT_TRUE(waitUntil([&] {
+            result = captureNow(capture);
+            return result.ok() && result.value->size() == 2 && samePixels((*result.value)[1].image, shown);
+        })) << transform
+            << ": " << (result.ok() ? "the pixels differ" : result.failure->reason);
+        if (result.ok() && result.value->size() == 2) {
+            EXPECT_EQ((*result.value)[1].geometry.pixelWidth, shown.width()) << transform;
+            EXPECT_EQ((*result.value)[1].geometry, displays.displays()[1]) << transform;
+        }
+    }
+    ASSERT_TRUE(test::swaymsg({"output", "HEADLESS-2", "transform", "normal"}));
 }
 
 TEST_F(WaylandCaptureTest, TheObserverSeesEverySuccessfulCaptureFirst) {
