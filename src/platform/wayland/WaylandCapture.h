@@ -44,6 +44,7 @@ class WaylandCapture : public ScreenCapturing {
                                     std::uint32_t format, bool yInverted, int transform,
                                     PixelStoragePool& pool);
 
+    // The shared memory kept between captures (defined with the capture's frame handling).
     class ShmCache;
 
   private:
