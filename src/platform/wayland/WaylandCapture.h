@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/PixelStoragePool.h"
+#include "core/Worker.h"
+#include "platform/Services.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandDisplays.h"
+
+namespace kalbex {
+
+// Still images of every display through wlr-screencopy: one capture_output per output, without the
+// pointer, into shared memory of this process. The requests go out on the main thread; the frames
+// arrive on an event queue of the capture's own, which its worker thread reads and dispatches, so the
+// main loop neither waits for the compositor nor takes the frames' events. The worker also converts
+// the pixels (R, G, B, 255 a pixel, rows top-down, like every capture) and posts the completion to
+// the main queue, which must outlive the capture; the connection must outlive it too.
+//
+// The compositor copies what it shows, our own surfaces included: capture before overlays are shown.
+// Destroying the capture stops and joins a capture in flight, whose completion then never runs.
+class WaylandCapture : public ScreenCapturing {
+  public:
+    WaylandCapture(WaylandConnection& connection, const WaylandDisplays& displays, MainQueue& mainQueue);
+    ~WaylandCapture() override;
+
+    void capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) override;
+
+    // Called on the main thread with the images of every capture that succeeded, before its
+    // completion.
+    void onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer);
+
+    // How long a capture waits for the compositor before it fails.
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+  private:
+    WaylandConnection& connection_;
+    const WaylandDisplays& displays_;
+    std::shared_ptr<PixelStoragePool> pool_;
+    std::function<void(const std::vector<CapturedDisplay>&)> captured_;
+    std::chrono::milliseconds timeout_{5000};
+    // Last: joined before the pool goes.
+    Worker worker_;
+};
+
+// The live capture of a pass on Wayland sends no frames: wlr-screencopy copies the outputs with our
+// own overlays on them, so a re-capture during a pass would measure our drawing. start() reports
+// success and the pass keeps its still capture.
+class WaylandLiveCapture : public LiveScreenCapturing {
+  public:
+    void start(std::vector<DisplayGeometry> displays, std::function<void(CapturedDisplay)> onFrame,
+               std::function<void(Failure)> onFailure,
+               std::function<void(std::optional<Failure>)> completion) override;
+    void stop() override {}
+};
+
+}  // namespace kalbex
