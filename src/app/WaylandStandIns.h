@@ -40,7 +40,8 @@ class NoImageOverlays : public ImageOverlayControlling {
 
 class WaylandDesktop : public DesktopEnvironment {
   public:
-    WaylandDesktop(std::weak_ptr<WaylandOverlayPresenter> presenter, std::shared_ptr<DisplayDiscovering> displays)
+    WaylandDesktop(std::weak_ptr<WaylandOverlayPresenter> presenter,
+                   std::shared_ptr<DisplayDiscovering> displays)
         : presenter_(std::move(presenter)), displays_(std::move(displays)) {}
 
     // Screen copies need no permission from wlroots compositors.

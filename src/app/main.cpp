@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Kalbex"));
     QApplication::setApplicationVersion(QStringLiteral(KALBEX_VERSION));
 
-    kalbex::SingleInstance instance(wayland ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY"),
-                                    wayland ? kalbex::SingleInstance::DisplayKind::wayland
-                                            : kalbex::SingleInstance::DisplayKind::x11);
+    kalbex::SingleInstance instance(
+        wayland ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY"),
+        wayland ? kalbex::SingleInstance::DisplayKind::wayland : kalbex::SingleInstance::DisplayKind::x11);
     if (!instance.acquire()) {
         // A plain second start shows the running one's settings: the user wants to see Kalbex.
         const auto command =
@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     if (wayland) {
         connection = std::make_unique<kalbex::WaylandConnection>();
         if (!connection->connected()) {
-            std::cerr << "kalbex: cannot connect to the Wayland compositor: " << connection->error() << std::endl;
+            std::cerr << "kalbex: cannot connect to the Wayland compositor: " << connection->error()
+                      << std::endl;
             return 1;
         }
         if (const std::string missing = connection->missingProtocols(); !missing.empty()) {

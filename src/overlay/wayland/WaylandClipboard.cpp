@@ -14,7 +14,8 @@ namespace kalbex {
 
 namespace {
 
-constexpr const char* textTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+constexpr const char* textTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT",
+                                     "STRING"};
 
 // Writes all of `text` to the reader's pipe. The pipe is the reader's: a reader that stops reading
 // gets what fitted within a second, never the main loop for longer.
@@ -67,7 +68,8 @@ const wl_data_source_listener WaylandClipboard::sourceListener = {
 // Offers of other clients are of no use here: each is let go as it comes.
 const wl_data_device_listener WaylandClipboard::deviceListener = {
     .data_offer = [](void*, wl_data_device*, wl_data_offer* offer) { wl_data_offer_destroy(offer); },
-    .enter = [](void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {},
+    .enter = [](void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
+                wl_data_offer*) {},
     .leave = [](void*, wl_data_device*) {},
     .motion = [](void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
     .drop = [](void*, wl_data_device*) {},

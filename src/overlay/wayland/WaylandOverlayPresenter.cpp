@@ -14,7 +14,8 @@ namespace kalbex {
 WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, OutputLookup outputs,
                                                  KeyTranslator virtualKey)
     : connection_(connection), outputs_(std::move(outputs)), virtualKey_(std::move(virtualKey)) {
-    input_ = std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
+    input_ =
+        std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
@@ -38,7 +39,8 @@ void WaylandOverlayPresenter::bury(std::unique_ptr<WaylandOverlaySurface> surfac
     QTimer::singleShot(0, &context_, [this] { buried_.clear(); });
 }
 
-void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displays,
+                                      AppController& controller) {
     mainThread_.check("WaylandOverlayPresenter::present");
     const bool sameController = controller_.lock().get() == &controller;
     controller_ = controller.weak_from_this();

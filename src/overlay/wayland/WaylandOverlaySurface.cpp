@@ -74,9 +74,9 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_o
     layer_ = zwlr_layer_shell_v1_get_layer_surface(connection.layerShell(), surface_, output,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kalbex-overlay");
     zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     // 0 x 0 with every edge anchored: the output's size. Over panels, not moved by them.
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
@@ -152,8 +152,8 @@ WaylandOverlaySurface::Buffer* WaylandOverlaySurface::freeBuffer() {
     }
     const QSize pixels = overlay_.size() * scale_;
     auto made = std::make_unique<Buffer>();
-    made->shm = WaylandShmBuffer::create(connection_.shm(), pixels.width(), pixels.height(), pixels.width() * 4,
-                                         WL_SHM_FORMAT_ARGB8888);
+    made->shm = WaylandShmBuffer::create(connection_.shm(), pixels.width(), pixels.height(),
+                                         pixels.width() * 4, WL_SHM_FORMAT_ARGB8888);
     if (!made->shm) {
         return nullptr;
     }
@@ -191,7 +191,8 @@ void WaylandOverlaySurface::paint() {
     buffer->shm->setBusy();
     wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
     for (const QRect& r : damage) {
-        wl_surface_damage_buffer(surface_, r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_);
+        wl_surface_damage_buffer(surface_, r.x() * scale_, r.y() * scale_, r.width() * scale_,
+                                 r.height() * scale_);
     }
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &frameListener, this);
