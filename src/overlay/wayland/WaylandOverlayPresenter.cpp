@@ -46,8 +46,9 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
     controller_ = controller.weak_from_this();
     std::vector<std::unique_ptr<WaylandOverlaySurface>> previous = std::exchange(surfaces_, {});
     for (const DisplayGeometry& display : displays) {
+        // Only a pass's own overlays are kept (the displays changed during it).
         auto reusable = std::find_if(previous.begin(), previous.end(), [&](const auto& s) {
-            return sameController && !s->closed() && s->geometry() == display;
+            return sameController && !s->closed() && s->takesPointer() && s->geometry() == display;
         });
         if (reusable != previous.end()) {
             surfaces_.push_back(std::move(*reusable));
@@ -69,6 +70,22 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
     }
     const MeasurementSession& session = controller.session();
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+}
+
+void WaylandOverlayPresenter::withdrawPassiveOverlays() {
+    mainThread_.check("WaylandOverlayPresenter::withdrawPassiveOverlays");
+    std::vector<std::unique_ptr<WaylandOverlaySurface>> kept;
+    for (auto& s : surfaces_) {
+        if (s->takesPointer()) {
+            kept.push_back(std::move(s));
+        } else {
+            bury(std::move(s));
+        }
+    }
+    surfaces_ = std::move(kept);
+    // Destroyed now, not on the next turn: the copy is asked for right after this.
+    buried_.clear();
+    connection_.flush();
 }
 
 bool WaylandOverlayPresenter::passRunning() const {

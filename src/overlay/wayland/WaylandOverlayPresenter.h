@@ -51,6 +51,13 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     void setPaletteSuppressed(bool) override {}
     Rect paletteFrame() const override { return {}; }
 
+    // Takes away the overlays that only show what stays drawn after a pass, before the screen is
+    // copied for the next one: the compositor's copy has every surface in it, ours too. The next
+    // present() shows the drawing again on fresh surfaces, which the compositor also gives the
+    // pointer where it already is (a surface that only starts to take input is not entered until
+    // the pointer moves).
+    void withdrawPassiveOverlays();
+
     WaylandOverlayInput& input() { return *input_; }
     const std::vector<std::unique_ptr<WaylandOverlaySurface>>& surfaces() const { return surfaces_; }
     void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }

@@ -45,6 +45,7 @@ class WaylandOverlaySurface {
     // Takes the pointer and, with `keyboard`, the keys (exclusively), or lets both through to the
     // windows below while it stays drawn.
     void setInput(bool pointer, bool keyboard);
+    bool takesPointer() const { return pointer_; }
 
     // Paints what is damaged now, without waiting for the compositor's next frame.
     void paintNow();
