@@ -88,7 +88,9 @@ WaylandClipboard::~WaylandClipboard() {
     if (source_) {
         wl_data_source_destroy(source_);
     }
-    if (device_) {
+    if (device_ && wl_data_device_get_version(device_) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
+        wl_data_device_release(device_);
+    } else if (device_) {
         wl_data_device_destroy(device_);
     }
     connection_.flush();
