@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -53,6 +54,18 @@ kalbex::AppDelegate::Platform sessionPlatform() {
                                              : kalbex::AppDelegate::Platform::x11;
 }
 
+// Qt cannot start on a compositor it cannot reach (it aborts): the reason is told first.
+std::optional<std::string> missingCompositor() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        return "cannot connect to the Wayland compositor " + std::string(name ? name : "") +
+               "; Kalbex needs a Wayland or X11 session";
+    }
+    wl_display_disconnect(display);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +86,10 @@ int main(int argc, char** argv) {
     const auto platform = sessionPlatform();
     const bool wayland = platform == kalbex::AppDelegate::Platform::wayland;
     if (wayland) {
+        if (auto problem = missingCompositor()) {
+            std::cerr << "kalbex: " << *problem << std::endl;
+            return 1;
+        }
         if (!std::getenv("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "wayland");
         }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/wayland/support/WaylandTestDesktop.h"
 #include "preferences/PreferenceValues.h"
@@ -246,7 +247,72 @@ TEST_F(WaylandPass, CtrlCCopiesTheSizeInPointsAndOnTheScaledOutputInPixels) {
         EXPECT_EQ(previous, c.text);
         type({"-k", "Escape"});
         EXPECT_TRUE(waitForInk(c.output, c.pixel, false)) << "the pass did not end";
+        EXPECT_EQ(clipboard(), c.text) << "the copied text is no longer served after the pass";
     }
+}
+
+TEST(WaylandStart, WithoutACompositorToReachItExitsWithTheReason) {
+    QProcess kalbex;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WAYLAND_DISPLAY", "/nonexistent/wayland-9");
+    environment.remove("QT_QPA_PLATFORM");
+    kalbex.setProcessEnvironment(environment);
+    kalbex.setProcessChannelMode(QProcess::MergedChannels);
+    kalbex.start(KALBEX_PROGRAM, {});
+    ASSERT_TRUE(kalbex.waitForFinished(20000));
+    EXPECT_EQ(kalbex.exitStatus(), QProcess::NormalExit) << "it crashed";
+    EXPECT_EQ(kalbex.exitCode(), 1);
+    EXPECT_NE(kalbex.readAll().indexOf("kalbex: "), -1);
+}
+
+// The columns of a row drawn in the measurement colour.
+std::vector<int> inkedColumns(const QImage& shot, int row) {
+    std::vector<int> columns;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QRgb c = shot.pixel(x, row);
+        if (qRed(c) > 0xB0 && qGreen(c) < 0xA0 && qBlue(c) < 0xA0) {
+            columns.push_back(x);
+        }
+    }
+    return columns;
+}
+
+// On the 2x output an arrow moves the pointer by half a point: the compositor's pointer is moved
+// there (a virtual pointer), reports the half point back, and the crosshair follows pixel by pixel.
+TEST_F(WaylandPass, EachArrowPressMovesThePointerOnePhysicalPixelOnTheScaledOutput) {
+    WaylandKalbex kalbex(PixelUnits::logical);
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    ASSERT_TRUE(pointerAt(secondOutputX + 100, 450));
+    ASSERT_TRUE(kalbex.activate());
+    ASSERT_TRUE(pointerAt(secondOutputX + 200, 300));
+    // The crosshair's vertical line crosses row 100, far above the pointer, at the pointer's column.
+    constexpr int row = 100;
+    auto column = [&](int expected) {
+        std::vector<int> columns;
+        test::waitUntil(
+            [&] {
+                columns = inkedColumns(screenshot("HEADLESS-2"), row);
+                return columns == std::vector<int>{expected};
+            },
+            10s);
+        return columns;
+    };
+    ASSERT_EQ(column(400), std::vector<int>{400});
+    struct Step {
+        const char* key;
+        int presses;
+        int column;
+    } steps[] = {{"Right", 1, 401}, {"Right", 3, 404}, {"Left", 2, 402}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        QStringList keys;
+        for (int i = 0; i < step.presses; ++i) {
+            keys << "-k" << step.key;
+        }
+        type(keys);
+        EXPECT_EQ(column(step.column), std::vector<int>{step.column});
+    }
+    type({"-k", "Escape"});
 }
 
 TEST_F(WaylandPass, APinnedBoxStaysDrawnClicksGoThroughAndALaterPassMeasuresThroughIt) {
