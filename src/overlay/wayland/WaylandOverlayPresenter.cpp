@@ -8,12 +8,16 @@
 #include "overlay/wayland/WaylandOverlaySurface.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandShmBuffer.h"
 
 namespace kalbex {
 
 WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, OutputLookup outputs,
                                                  KeyTranslator virtualKey)
-    : connection_(connection), outputs_(std::move(outputs)), virtualKey_(std::move(virtualKey)) {
+    : connection_(connection),
+      outputs_(std::move(outputs)),
+      virtualKey_(std::move(virtualKey)),
+      pool_(std::make_shared<std::vector<std::unique_ptr<WaylandShmBuffer>>>()) {
     input_ =
         std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
 }
@@ -21,6 +25,7 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
     surfaces_.clear();
     buried_.clear();
+    pool_->clear();
     input_.reset();
 }
 
@@ -63,7 +68,7 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
         OverlayViewHost host{{}, virtualKey_, {}, [this] { return reduceMotion_ && reduceMotion_(); }};
         const QPointF origin = QtCoordinates::current().toQt(display.frame).topLeft();
         surfaces_.push_back(std::make_unique<WaylandOverlaySurface>(connection_, output, display, controller_,
-                                                                    std::move(host), origin));
+                                                                    std::move(host), origin, pool_));
     }
     for (auto& gone : previous) {
         bury(std::move(gone));

@@ -20,6 +20,7 @@ class OffscreenOverlay;
 class WaylandConnection;
 class WaylandOverlayInput;
 class WaylandOverlaySurface;
+class WaylandShmBuffer;
 
 // The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
@@ -81,6 +82,7 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.
     std::vector<std::unique_ptr<WaylandOverlaySurface>> buried_;
     bool interactive_ = false;
+    std::shared_ptr<std::vector<std::unique_ptr<WaylandShmBuffer>>> pool_;
     QObject context_;
 };
 
