@@ -133,6 +133,8 @@ const wl_keyboard_listener WaylandOverlayInput::keyboardListener = {
         },
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array*) {
+            // Keys already down (the compositor's binding that started the pass) were pressed for
+            // another program: only later presses are ours.
             auto* self = static_cast<WaylandOverlayInput*>(data);
             self->keyboardSurface_ = surface;
             self->lastSerial_ = serial;
