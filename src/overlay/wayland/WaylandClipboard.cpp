@@ -65,15 +65,18 @@ const wl_data_source_listener WaylandClipboard::sourceListener = {
     .action = [](void*, wl_data_source*, std::uint32_t) {},
 };
 
-// Offers of other clients are of no use here: each is let go as it comes.
 const wl_data_device_listener WaylandClipboard::deviceListener = {
-    .data_offer = [](void*, wl_data_device*, wl_data_offer* offer) { wl_data_offer_destroy(offer); },
+    .data_offer =
+        [](void* data, wl_data_device*, wl_data_offer* offer) {
+            static_cast<WaylandClipboard*>(data)->offers_.push_back(offer);
+        },
     .enter = [](void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
                 wl_data_offer*) {},
-    .leave = [](void*, wl_data_device*) {},
+    .leave = [](void* data, wl_data_device*) { static_cast<WaylandClipboard*>(data)->dropOffers(nullptr); },
     .motion = [](void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
     .drop = [](void*, wl_data_device*) {},
-    .selection = [](void*, wl_data_device*, wl_data_offer*) {},
+    .selection = [](void* data, wl_data_device*,
+                    wl_data_offer* offer) { static_cast<WaylandClipboard*>(data)->dropOffers(offer); },
 };
 
 WaylandClipboard::WaylandClipboard(WaylandConnection& connection, std::function<std::uint32_t()> inputSerial)
@@ -84,7 +87,18 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, std::function<
     }
 }
 
+void WaylandClipboard::dropOffers(wl_data_offer* kept) {
+    std::erase_if(offers_, [kept](wl_data_offer* offer) {
+        if (offer == kept) {
+            return false;
+        }
+        wl_data_offer_destroy(offer);
+        return true;
+    });
+}
+
 WaylandClipboard::~WaylandClipboard() {
+    dropOffers(nullptr);
     if (source_) {
         wl_data_source_destroy(source_);
     }
