@@ -315,7 +315,7 @@ TEST_F(WaylandPass, EachArrowPressMovesThePointerOnePhysicalPixelOnTheScaledOutp
     type({"-k", "Escape"});
 }
 
-TEST_F(WaylandPass, APinnedBoxStaysDrawnClicksGoThroughAndALaterPassMeasuresThroughIt) {
+TEST_F(WaylandPass, APinnedBoxStaysDrawnClicksAndKeysGoThroughAndALaterPassMeasuresThroughIt) {
     QProcess window;
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -365,6 +365,8 @@ TEST_F(WaylandPass, APinnedBoxStaysDrawnClicksGoThroughAndALaterPassMeasuresThro
     ASSERT_TRUE(pointerAt(1550, 800));
     ASSERT_TRUE(click());
     EXPECT_TRUE(logged("press")) << "the click did not reach the window below the overlay";
+    type({"x"});
+    EXPECT_TRUE(logged("key x")) << "the overlay kept the keyboard after the pass";
     const QImage after = screenshot("HEADLESS-1");
     EXPECT_TRUE(inked(after, outline)) << "the pinned outline is gone";
     EXPECT_TRUE(inked(after, {firstBox.right(), firstBox.y() + 10}));

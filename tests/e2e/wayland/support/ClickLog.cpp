@@ -1,7 +1,9 @@
-// A window of another program for the Wayland tests: grey, prints "ready" once shown and
-// "press X Y" for every button press it receives, then keeps running until it is ended.
+// A window of another program for the Wayland tests: grey, prints "ready" once shown, "press X Y"
+// for every button press and "key TEXT" for every key press it receives, then keeps running until
+// it is ended.
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstdio>
@@ -12,6 +14,10 @@ class ClickLog : public QWidget {
   protected:
     void showEvent(QShowEvent*) override {
         std::printf("ready\n");
+        std::fflush(stdout);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        std::printf("key %s\n", event->text().toUtf8().constData());
         std::fflush(stdout);
     }
     void mousePressEvent(QMouseEvent* event) override {
