@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
@@ -206,8 +207,25 @@ void WaylandOverlaySurface::paint() {
     for (const auto& b : buffers_) {
         b->stale += damage;
     }
-    overlay_.render(buffer->image, buffer->stale);
+    // What this buffer missed outside the new damage is current in the one shown last: copying it
+    // costs a few milliseconds where painting a 4K view again costs tens.
+    const QRegion missed = buffer->stale - damage;
+    if (lastShown_ && lastShown_ != buffer && !missed.isEmpty()) {
+        const QImage& from = lastShown_->image;
+        QImage& to = buffer->image;
+        for (const QRect& r : missed) {
+            const QRect pixels = QRect(r.topLeft() * scale_, r.size() * scale_) & to.rect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                std::memcpy(to.scanLine(y) + pixels.left() * 4, from.constScanLine(y) + pixels.left() * 4,
+                            std::size_t(pixels.width()) * 4);
+            }
+        }
+        overlay_.render(buffer->image, damage);
+    } else {
+        overlay_.render(buffer->image, buffer->stale);
+    }
     buffer->stale = {};
+    lastShown_ = buffer;
     buffer->shm->setBusy();
     wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
     for (const QRect& r : damage) {

@@ -77,6 +77,7 @@ class WaylandOverlaySurface {
     zwlr_layer_surface_v1* layer_ = nullptr;
     wl_callback* frame_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;
+    Buffer* lastShown_ = nullptr;  // the one attached last
     bool configured_ = false;
     bool closed_ = false;
     bool shown_ = false;
