@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/StandInServices.h"
+#include "app/WaylandStandIns.h"
 #include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
@@ -17,10 +18,16 @@
 #include "designtool/atspi/AtspiAccessibility.h"
 #include "images/qt/QtImageOverlays.h"
 #include "overlay/qt/QtOverlayPresenter.h"
+#include "overlay/wayland/WaylandClipboard.h"
+#include "overlay/wayland/WaylandOverlayPresenter.h"
+#include "overlay/wayland/WaylandPointerWarp.h"
 #include "platform/DistributionUpdates.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/qt/QtMainQueue.h"
+#include "platform/wayland/WaylandCapture.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandDisplays.h"
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11Cursor.h"
@@ -73,7 +80,8 @@ constexpr int settleDelay = 1000;  // ms
 
 }  // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(Platform platform, WaylandConnection* connection)
+    : platform_(platform), connection_(connection) {}
 
 AppDelegate::~AppDelegate() {
     statusItem_.reset();
@@ -94,7 +102,64 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto session = std::make_shared<MeasurementSession>();
     auto preferences = std::make_shared<Preferences>(*store_);
 
-    // 3. The services.
+    // 3. The services, and 4. the controller, which wires the preferences, the display observer and
+    // the global shortcut.
+    AppControllerParts parts;
+    parts.session = session;
+    parts.preferences = preferences;
+    if (platform_ == Platform::wayland) {
+        makeWaylandServices(parts);
+    } else {
+        makeX11Services(parts);
+    }
+    parts.notify = [this](const std::string& text) { showNotice(QString::fromStdString(text)); };
+    parts.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+        QTimer::singleShot(delay, this, std::move(work));
+    };
+    controller_ = AppController::create(std::move(parts));
+
+    // 5. The tray icon.
+    statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
+    statusItem_->setToolTip(QStringLiteral("Kalbex screen measurement"));
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { statusClick(reason); });
+    statusItem_->show();
+    if (!pendingNotice_.isEmpty()) {
+        showNotice(std::exchange(pendingNotice_, {}));
+    }
+
+    // 6. The settings open under the icon.
+    settings_->setAnchor(statusItem_.get());
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // On Wayland Qt's windows never have the keys during a pass (our overlays have them).
+        if (state != Qt::ApplicationActive && desktop_ && desktop_->focusOnAnotherProgram()) {
+            applicationDidResignActive();
+        }
+    });
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+
+    // 7. What the first pass needs is prepared once the icon is up, and again once the displays
+    // changed.
+    preparation_.setSingleShot(true);
+    connect(&preparation_, &QTimer::timeout, this, [this] { prepareFirstPass(); });
+    preparation_.start(preparationDelay);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watchScreen(screen);
+    }
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        preparation_.start(settleDelay);
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { preparation_.start(settleDelay); });
+
+    // 8. The first launch shows the settings by itself.
+    if (!controller_->preferences().values().onboardingComplete) {
+        controller_->openSettings();
+    }
+}
+
+void AppDelegate::makeX11Services(AppControllerParts& parts) {
     auto liveCapture = std::make_shared<X11LiveCapture>(*mainQueue_);
     auto shortcut = std::make_shared<XcbShortcut>();
     auto desktop = std::make_shared<X11DesktopEnvironment>();
@@ -147,10 +212,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     settings_->setAutostart(std::make_shared<XdgAutostart>(XdgPreferencesStore::processVariable),
                             QCoreApplication::applicationFilePath());
 
-    // 4. The controller, which wires the preferences, the display observer and the global shortcut.
-    AppControllerParts parts;
-    parts.session = session;
-    parts.preferences = preferences;
     parts.imageOverlay = imageOverlay;
     parts.presentation = presenter;
     compositorWatch_ = std::make_unique<X11CompositorWatch>(
@@ -181,50 +242,44 @@ void AppDelegate::applicationDidFinishLaunching() {
         *designToolRunner_);
     parts.shortcut = shortcut;
     parts.settingsPresenter = settings_;
-    parts.notify = [this](const std::string& text) { showNotice(QString::fromStdString(text)); };
-    parts.schedule = [this](std::chrono::milliseconds delay, std::function<void()> work) {
-        QTimer::singleShot(delay, this, std::move(work));
-    };
-    controller_ = AppController::create(std::move(parts));
+}
 
-    // 5. The tray icon.
-    statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
-    statusItem_->setToolTip(QStringLiteral("Kalbex screen measurement"));
-    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { statusClick(reason); });
-    statusItem_->show();
-    if (!pendingNotice_.isEmpty()) {
-        showNotice(std::exchange(pendingNotice_, {}));
-    }
-
-    // 6. The settings open under the icon.
-    settings_->setAnchor(statusItem_.get());
-
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive && desktop_->focusOnAnotherProgram()) {
-            applicationDidResignActive();
-        }
-    });
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
-
-    // 7. What the first pass needs is prepared once the icon is up, and again once the displays
-    // changed.
-    preparation_.setSingleShot(true);
-    connect(&preparation_, &QTimer::timeout, this, [this] { prepareFirstPass(); });
-    preparation_.start(preparationDelay);
-    for (QScreen* screen : QGuiApplication::screens()) {
-        watchScreen(screen);
-    }
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-        watchScreen(screen);
-        preparation_.start(settleDelay);
-    });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { preparation_.start(settleDelay); });
-
-    // 8. The first launch shows the settings by itself.
-    if (!controller_->preferences().values().onboardingComplete) {
-        controller_->openSettings();
-    }
+void AppDelegate::makeWaylandServices(AppControllerParts& parts) {
+    WaylandConnection& connection = *connection_;
+    auto displays = std::make_shared<WaylandDisplays>(connection);
+    auto capture = std::make_shared<WaylandCapture>(connection, *displays, *mainQueue_);
+    std::weak_ptr<WaylandDisplays> weakDisplays = displays;
+    auto presenter = std::make_shared<WaylandOverlayPresenter>(
+        connection,
+        [&connection, weakDisplays](const DisplayGeometry& display) -> wl_output* {
+            auto d = weakDisplays.lock();
+            auto output = d ? d->output(display.id) : std::nullopt;
+            return output ? connection.output(output->globalName) : nullptr;
+        },
+        X11KeyTable::virtualKey);
+    auto clipboard = std::make_shared<WaylandClipboard>(
+        connection, [weak = std::weak_ptr<WaylandOverlayPresenter>(presenter)]() -> std::uint32_t {
+            auto p = weak.lock();
+            return p ? p->input().lastInputSerial() : 0;
+        });
+    settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
+                                                  std::make_shared<SilentAlignmentFeedback>(),
+                                                  X11KeyTable::virtualKey);
+    settings_->setAutostart(std::make_shared<XdgAutostart>(XdgPreferencesStore::processVariable),
+                            QCoreApplication::applicationFilePath());
+    parts.imageOverlay = std::make_shared<NoImageOverlays>();
+    parts.presentation = presenter;
+    parts.desktop = std::make_shared<WaylandDesktop>(presenter, displays);
+    parts.detection = std::make_shared<BackgroundDetection>(*mainQueue_);
+    parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();
+    parts.liveCapture = std::make_shared<WaylandLiveCapture>();
+    parts.capture = capture;
+    parts.displays = displays;
+    parts.clipboard = clipboard;
+    parts.cursor = std::make_shared<WaylandPointerWarp>(connection);
+    parts.figma = std::make_shared<NoDesignToolContext>();
+    parts.shortcut = std::make_shared<CompositorShortcut>();
+    parts.settingsPresenter = settings_;
 }
 
 void AppDelegate::showNotice(const QString& text) {

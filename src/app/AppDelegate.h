@@ -22,12 +22,19 @@ class WorkerBackgroundRunner;
 class AccessibilityBusTrust;
 class AtspiAccessibility;
 class X11FrontmostApplication;
+class WaylandConnection;
+struct AppControllerParts;
 
 // The program's shell: builds the object graph once at launch, keeps the controller and the tray
 // icon for the life of the program, and ends a running pass when the program loses the focus or quits.
 class AppDelegate : public QObject {
   public:
-    AppDelegate();
+    // The windowing system the program runs on, chosen at start-up from the session.
+    enum class Platform { x11, wayland };
+
+    // On Wayland, `connection` is the program's own connection to the compositor; it outlives the
+    // delegate.
+    explicit AppDelegate(Platform platform = Platform::x11, WaylandConnection* connection = nullptr);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
@@ -41,6 +48,9 @@ class AppDelegate : public QObject {
     QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
 
   private:
+    // The services of each platform, into the controller's parts.
+    void makeX11Services(AppControllerParts& parts);
+    void makeWaylandServices(AppControllerParts& parts);
     void endPass();
     // A desktop notification from the tray icon.
     void showNotice(const QString& text);
@@ -48,6 +58,8 @@ class AppDelegate : public QObject {
     void prepareFirstPass();
     void watchScreen(QScreen* screen);
 
+    Platform platform_;
+    WaylandConnection* connection_;
     // Services the controller refers to without owning them; they outlive it.
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<XdgPreferencesStore> store_;

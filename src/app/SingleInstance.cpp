@@ -116,8 +116,9 @@ class SingleInstance::BusObject : public QDBusVirtualObject {
     SingleInstance& owner_;
 };
 
-QString SingleInstance::busName(const std::string& display) {
-    QString name = QStringLiteral("io.github.kalbex.Kalbex.x11_");
+QString SingleInstance::busName(const std::string& display, DisplayKind kind) {
+    QString name = kind == DisplayKind::x11 ? QStringLiteral("io.github.kalbex.Kalbex.x11_")
+                                            : QStringLiteral("io.github.kalbex.Kalbex.wayland_");
     for (char c : display) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         // Every other character as its hex code, so that ":1.0" and ":1_0" stay apart.
@@ -127,10 +128,12 @@ QString SingleInstance::busName(const std::string& display) {
     return name;
 }
 
-SingleInstance::SingleInstance(const std::string& display) : busName_(busName(display)) {
+SingleInstance::SingleInstance(const std::string& display, DisplayKind kind) : busName_(busName(display, kind)) {
     if (auto folder = runtimeFolder(problem_)) {
         folder_ = *folder;
-        const QString base = QStringLiteral("kalbex-display-%1").arg(fileSafe(display));
+        const QString base = kind == DisplayKind::x11
+                                 ? QStringLiteral("kalbex-display-%1").arg(fileSafe(display))
+                                 : QStringLiteral("kalbex-wayland-%1").arg(fileSafe(display));
         lockPath_ = QDir(folder_).filePath(base + QStringLiteral(".lock"));
         socketPath_ = QDir(folder_).filePath(base + QStringLiteral(".socket"));
     }

@@ -22,11 +22,15 @@ class SingleInstance : public QObject {
   public:
     static constexpr const char* busPath = "/io/github/kalbex/Kalbex";
     static constexpr const char* busInterface = "io.github.kalbex.Kalbex1";
-    // The bus name of the instance on `display`: ":0" becomes io.github.kalbex.Kalbex.x11_3a0.
-    static QString busName(const std::string& display);
+    // Which kind of display names the instance: an X display or a Wayland compositor's socket.
+    enum class DisplayKind { x11, wayland };
 
-    // `display` is the X display name ($DISPLAY).
-    explicit SingleInstance(const std::string& display);
+    // The bus name of the instance on `display`: ":0" becomes io.github.kalbex.Kalbex.x11_3a0,
+    // the Wayland socket "wayland-1" io.github.kalbex.Kalbex.wayland_wayland_2d1.
+    static QString busName(const std::string& display, DisplayKind kind = DisplayKind::x11);
+
+    // `display` is the X display name ($DISPLAY) or the Wayland socket ($WAYLAND_DISPLAY).
+    explicit SingleInstance(const std::string& display, DisplayKind kind = DisplayKind::x11);
     ~SingleInstance() override;
 
     // Takes the lock: true when this is the first instance. Otherwise `holder()` says who has it.

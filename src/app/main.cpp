@@ -10,11 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string_view>
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "controller/AppController.h"
+#include "platform/wayland/WaylandConnection.h"
 
 namespace {
 
@@ -40,6 +43,16 @@ std::optional<std::string> missingDisplay() {
     return std::nullopt;
 }
 
+// A Wayland session runs the Wayland platform unless Qt is told to use X11 (QT_QPA_PLATFORM=xcb);
+// everything else is X11.
+kalbex::AppDelegate::Platform sessionPlatform() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    const bool forcesX11 = qpa && std::string_view(qpa).starts_with("xcb");
+    return wayland && *wayland && !forcesX11 ? kalbex::AppDelegate::Platform::wayland
+                                             : kalbex::AppDelegate::Platform::x11;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,19 +70,29 @@ int main(int argc, char** argv) {
         std::cout << "kalbex " << KALBEX_VERSION << "\n";
         return 0;
     }
-    if (auto problem = missingDisplay()) {
-        std::cerr << "kalbex: " << *problem << std::endl;
-        return 1;
+    const auto platform = sessionPlatform();
+    const bool wayland = platform == kalbex::AppDelegate::Platform::wayland;
+    if (wayland) {
+        if (!std::getenv("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        }
+    } else {
+        if (auto problem = missingDisplay()) {
+            std::cerr << "kalbex: " << *problem << std::endl;
+            return 1;
+        }
+        // X11 even where the session also offers Wayland to Qt: capture and grabs need it.
+        qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    // The X11 platform even where the session also offers Wayland: capture and grabs need it.
-    qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kalbex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kalbex"));
     QApplication::setApplicationVersion(QStringLiteral(KALBEX_VERSION));
 
-    kalbex::SingleInstance instance(std::getenv("DISPLAY"));
+    kalbex::SingleInstance instance(wayland ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY"),
+                                    wayland ? kalbex::SingleInstance::DisplayKind::wayland
+                                            : kalbex::SingleInstance::DisplayKind::x11);
     if (!instance.acquire()) {
         // A plain second start shows the running one's settings: the user wants to see Kalbex.
         const auto command =
@@ -95,7 +118,22 @@ int main(int argc, char** argv) {
     QSocketNotifier quitNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &application, [] { QApplication::quit(); });
 
-    kalbex::AppDelegate delegate;
+    // The overlays, the capture and the clipboard use a connection of our own: Qt's never gets the
+    // keys while our overlays have them, and has no layer surfaces.
+    std::unique_ptr<kalbex::WaylandConnection> connection;
+    if (wayland) {
+        connection = std::make_unique<kalbex::WaylandConnection>();
+        if (!connection->connected()) {
+            std::cerr << "kalbex: cannot connect to the Wayland compositor: " << connection->error() << std::endl;
+            return 1;
+        }
+        if (const std::string missing = connection->missingProtocols(); !missing.empty()) {
+            std::cerr << "kalbex: " << missing << std::endl;
+            return 1;
+        }
+    }
+
+    kalbex::AppDelegate delegate(platform, connection.get());
     delegate.applicationDidFinishLaunching();
     auto perform = [&delegate](CommandLine::Command command) {
         if (kalbex::AppController* controller = delegate.controller()) {

@@ -101,6 +101,9 @@ Size DimensionLabelView::update(const std::string& text, bool dark, std::optiona
     }
     if (changed) {
         QWidget::update();
+        if (repaintHook_ && !isHidden()) {
+            repaintHook_();
+        }
     }
     return labelSize(measuring_, rawText_, hasSourceIcon_);
 }

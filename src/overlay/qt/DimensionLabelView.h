@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ class DimensionLabelView : public QWidget {
     explicit DimensionLabelView(QWidget* parent, std::optional<QIcon> icon = std::nullopt);
 
     // Returns the label's size in points.
+    // Told whenever the label repaints itself, for a host that paints it without a window.
+    void setRepaintHook(std::function<void()> hook) { repaintHook_ = std::move(hook); }
     Size update(const std::string& text, bool dark, std::optional<MeasurementSource> source,
                 bool approximate);
 
@@ -55,6 +58,7 @@ class DimensionLabelView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    std::function<void()> repaintHook_;
     std::optional<QIcon> icon_;
     QtTextMeasuring measuring_;
     QString text_;

@@ -99,6 +99,15 @@ OverlayView::OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppContr
       lensView_(new ZoomLensView(this)),
       zoomLens_(std::make_unique<ZoomLensAdapter>(lensView_)) {
     lensView_->setReduceMotion(host_.reduceMotion);
+    if (host_.damaged) {
+        // The view's paint shows the lens again with what it already shows; the lens is painted
+        // right after the view, and only a change from outside a paint is news to the host.
+        lensView_->setRepaintHook([this] {
+            if (!painting_) {
+                host_.damaged(lensView_->geometry() & rect());
+            }
+        });
+    }
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(overlayAccessibleFactory);
         return true;
@@ -132,7 +141,7 @@ void OverlayView::setFrozenBackground(bool frozen) {
         frozenPixels_ = {};
         frozenImage_ = {};
     }
-    QWidget::update();
+    invalidate(rect());
 }
 
 Point OverlayView::globalPoint(const QMouseEvent& event) const {
@@ -230,6 +239,9 @@ void OverlayView::follow(const OverlayPointerReply& reply, QPoint screenPosition
 // ---- Context menu ----
 
 void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPosition) {
+    if (host_.damaged) {
+        return;
+    }
     if (menu_) {
         menu_->close();
     }
@@ -436,7 +448,7 @@ void OverlayView::redraw() {
     mainThread_.check("OverlayView::redraw");
     auto c = controller_.lock();
     if (!c) {
-        QWidget::update();
+        invalidate(rect());
         return;
     }
     computeDrawing(*c);
@@ -448,18 +460,20 @@ void OverlayView::redraw() {
             const std::weak_ptr<const std::vector<std::uint8_t>> next = capture->sharedBytes();
             if (scheduledPixels_.owner_before(next) || next.owner_before(scheduledPixels_)) {
                 scheduledPixels_ = next;
-                QWidget::update(changedArea(*capture));
+                invalidate(changedArea(*capture));
             }
-            QWidget::update(repaints_.damage(drawing_.primitives, size()));
+            invalidate(repaints_.damage(drawing_.primitives, size()));
             return;
         }
     }
     if (repaints_.shows(drawing_.primitives)) {
-        placeLabels();
-        updateZoomLens(*c);
+        trackingChildren([&] {
+            placeLabels();
+            updateZoomLens(*c);
+        });
         return;
     }
-    QWidget::update(repaints_.damage(drawing_.primitives, size()));
+    invalidate(repaints_.damage(drawing_.primitives, size()));
 }
 
 void OverlayView::updateZoomLens(AppController& c) {
@@ -487,15 +501,19 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     const bool scheduled = !scheduledPixels_.owner_before(painted) && !painted.owner_before(scheduledPixels_);
     if (frozenPixels_.sharedBytes() != shownBackground && !scheduled &&
         !QRegion(rect()).subtracted(event->region()).isEmpty()) {
-        QWidget::update();  // a new capture behind everything
+        invalidate(rect());  // a new capture behind everything
     }
     OverlayPainter(painter, height(), frozen).paint(drawing_.primitives);
     painter.end();
     if (QRegion again = repaints_.painted(drawing_.primitives, event->region(), size()); !again.isEmpty()) {
-        QWidget::update(again);
+        invalidate(again);
     }
-    placeLabels();
-    updateZoomLens(*c);
+    painting_ = true;
+    trackingChildren([&] {
+        placeLabels();
+        updateZoomLens(*c);
+    });
+    painting_ = false;
 }
 
 std::vector<QRect> OverlayView::drawnPixels() {
@@ -560,12 +578,72 @@ std::vector<QRect> OverlayView::drawnPixels() {
     return done;
 }
 
+void OverlayView::invalidate(const QRegion& region) {
+    QWidget::update(region);
+    if (host_.damaged && !region.isEmpty()) {
+        host_.damaged(region & rect());
+    }
+}
+
+template <typename Change>
+void OverlayView::trackingChildren(Change change) {
+    if (!host_.damaged) {
+        change();
+        return;
+    }
+    // A window repaints what lies under a child that moved or went; without one, the host is told.
+    struct Shown {
+        QWidget* child;
+        QRect frame;
+        bool shown;
+    };
+    std::vector<Shown> before;
+    for (QObject* object : children()) {
+        if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow()) {
+            before.push_back({child, child->geometry(), !child->isHidden()});
+        }
+    }
+    change();
+    QRegion moved;
+    for (QObject* object : children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow()) {
+            continue;
+        }
+        auto was =
+            std::find_if(before.begin(), before.end(), [&](const Shown& s) { return s.child == child; });
+        const bool shown = !child->isHidden();
+        if (was == before.end()) {
+            moved += shown ? child->geometry() : QRect();
+            continue;
+        }
+        if (was->shown != shown || (shown && was->frame != child->geometry())) {
+            moved += was->shown ? was->frame : QRect();
+            moved += shown ? child->geometry() : QRect();
+        }
+        was->child = nullptr;
+    }
+    for (const Shown& gone : before) {
+        if (gone.child == nullptr || !gone.shown) {
+            continue;
+        }
+        moved += gone.frame;
+    }
+    if (!moved.isEmpty()) {
+        host_.damaged(moved & rect());
+    }
+}
+
 void OverlayView::placeLabels() {
     const ViewFlip flip{double(height())};
     for (std::size_t i = 0; i < drawing_.labels.size(); ++i) {
         const LabelRequest& request = drawing_.labels[i];
         if (i == dimensionLabels_.size()) {
-            dimensionLabels_.push_back(new DimensionLabelView(this));
+            auto* label = new DimensionLabelView(this);
+            if (host_.damaged) {
+                label->setRepaintHook([this, label] { host_.damaged(label->geometry() & rect()); });
+            }
+            dimensionLabels_.push_back(label);
         }
         DimensionLabelView* label = dimensionLabels_[i];
         label->update(request.text, request.dark, request.source, request.approximate);

@@ -36,6 +36,10 @@ struct OverlayViewHost {
     std::function<std::optional<Point>(QPointF qtGlobal)> precisePointer;
     // Whether the desktop asks for reduced motion.
     std::function<bool()> reduceMotion = {};
+    // Set when no Qt window shows the view (a surface of our own does): told every region of the
+    // view, its labels and lens included, that must be painted again. Without a window of its own
+    // the view has nothing to open a menu from and opens none.
+    std::function<void(const QRegion&)> damaged = {};
 };
 
 // The measuring surface of one display: hands its pointer and key events to the controller, shows
@@ -98,6 +102,12 @@ class OverlayView : public QWidget {
     // Where `next` differs from the background painted now, in the view's coordinates.
     QRect changedArea(const PixelBuffer& next) const;
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
+    // QWidget::update, also told to the host that paints the view without a window.
+    void invalidate(const QRegion& region);
+    // Runs `change` and, for a host that paints the view without a window, reports where children
+    // moved, appeared or went.
+    template <typename Change>
+    void trackingChildren(Change change);
 
     ThreadAffinity mainThread_;
     DisplayGeometry geometry_;
@@ -111,6 +121,7 @@ class OverlayView : public QWidget {
     QtTextMeasuring measuring_;
     QMenu* menu_ = nullptr;
     bool frozenBackground_ = false;
+    bool painting_ = false;
     PixelBuffer frozenPixels_;
     // The capture whose changes are already asked to be repainted.
     std::weak_ptr<const std::vector<std::uint8_t>> scheduledPixels_;

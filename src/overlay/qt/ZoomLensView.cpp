@@ -104,6 +104,9 @@ ZoomLensView::ZoomLensView(QWidget* overlay) : QWidget(overlay), clock_(steadySe
             frameTimer_.stop();
         }
         update();
+        if (repaintHook_ && !isHidden()) {
+            repaintHook_();
+        }
     });
 }
 
@@ -149,6 +152,9 @@ void ZoomLensView::present(const ZoomSession& session, const DisplayGeometry& di
         raise();
     }
     update();
+    if (repaintHook_) {
+        repaintHook_();
+    }
 }
 
 void ZoomLensView::dismiss() {

@@ -30,6 +30,8 @@ class ZoomLensView : public QWidget {
     void dismiss();
 
     void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
+    // Told whenever the lens repaints itself, for a host that paints it without a window.
+    void setRepaintHook(std::function<void()> hook) { repaintHook_ = std::move(hook); }
     // The seconds the wheel and label animate on; a steady clock unless a test sets another.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
@@ -58,6 +60,7 @@ class ZoomLensView : public QWidget {
     std::function<bool()> reduceMotion_;
     std::function<double()> clock_;
     QTimer frameTimer_;
+    std::function<void()> repaintHook_;
     struct WheelKey {
         double selection;
         qreal ratio;

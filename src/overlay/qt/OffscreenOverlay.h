@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QEvent>
+#include <QImage>
+#include <QPointF>
+#include <QRegion>
+#include <functional>
+#include <memory>
+
+#include "controller/AppController.h"
+#include "core/DisplayGeometry.h"
+#include "overlay/qt/OverlayView.h"
+
+namespace kalbex {
+
+// The overlay view of one display without a Qt window: a surface of another client shows it. It
+// keeps the region that must be painted again, renders any part of the view with its labels and
+// lens into an image, and turns pointer and key input, given in the view's own logical
+// coordinates, into the Qt events the view handles on any platform.
+class OffscreenOverlay {
+  public:
+    // `damaged` is told (on the main thread) whenever the pending region grows; `origin` is the
+    // display's top-left corner in Qt's global coordinates, for the events' global positions.
+    OffscreenOverlay(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+                     OverlayViewHost host, QPointF origin, std::function<void()> damaged);
+    ~OffscreenOverlay();
+    OffscreenOverlay(const OffscreenOverlay&) = delete;
+    OffscreenOverlay& operator=(const OffscreenOverlay&) = delete;
+
+    OverlayView& view() { return *view_; }
+    const DisplayGeometry& geometry() const { return view_->geometry(); }
+    QSize size() const { return view_->size(); }
+
+    // The region painted again since the last call, in the view's logical coordinates; empties it.
+    QRegion takeDamage();
+    bool hasDamage() const { return !damage_.isEmpty(); }
+    // Everything must be painted again (a fresh buffer).
+    void damageAll();
+
+    // Paints `region` of the view and its children into `target` at the same position: `target`
+    // covers the whole view, at its device pixel ratio. The region is cleared to transparent first.
+    void render(QImage& target, const QRegion& region);
+
+    void pointerMoved(QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void pointerButton(QPointF at, Qt::MouseButton button, bool pressed, Qt::MouseButtons buttons,
+                       Qt::KeyboardModifiers modifiers);
+    void scrolled(QPointF at, QPoint angleDelta, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    // `nativeScanCode` as an X keycode (evdev code + 8), which the view's key table reads.
+    void key(bool pressed, int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
+             const QString& text, bool autoRepeat);
+
+  private:
+    void addDamage(const QRegion& region);
+
+    std::unique_ptr<OverlayView> view_;
+    QPointF origin_;
+    std::function<void()> damaged_;
+    QRegion damage_;
+};
+
+}  // namespace kalbex

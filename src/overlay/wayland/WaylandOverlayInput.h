@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "overlay/wayland/XkbKeyboard.h"
+
+struct wl_keyboard;
+struct wl_pointer;
+struct wl_registry;
+struct wl_seat;
+struct wl_surface;
+
+struct wl_registry_listener;
+struct wl_seat_listener;
+struct wl_pointer_listener;
+struct wl_keyboard_listener;
+
+namespace kalbex {
+
+class WaylandConnection;
+class OffscreenOverlay;
+
+// The seat's pointer and keyboard over our overlay surfaces: positions in the surface's logical
+// coordinates with their fractions (half points on a 2x output), buttons and wheel, and keys
+// through the compositor's keymap with its repeat rate. Keys go to the overlay under the pointer,
+// else to the one with the keyboard focus.
+class WaylandOverlayInput {
+  public:
+    // The overlay shown by one of our surfaces; null for a surface that is not an overlay.
+    using OverlayLookup = std::function<OffscreenOverlay*(wl_surface*)>;
+
+    WaylandOverlayInput(WaylandConnection& connection, OverlayLookup lookup);
+    ~WaylandOverlayInput();
+    WaylandOverlayInput(const WaylandOverlayInput&) = delete;
+    WaylandOverlayInput& operator=(const WaylandOverlayInput&) = delete;
+
+    // Hides the pointer over our surfaces (the view draws its own crosshair) or shows it again.
+    void setCursorHidden(bool hidden);
+    // The serial of the latest key press or button press: the clipboard names it when it takes the
+    // selection.
+    std::uint32_t lastInputSerial() const { return lastSerial_; }
+    // The pointer's place on the overlay it is over, in that surface's logical coordinates.
+    std::optional<std::pair<wl_surface*, QPointF>> pointerPosition() const;
+    // An overlay surface goes away: input stops reaching it.
+    void forget(wl_surface* surface);
+
+  private:
+    static const ::wl_registry_listener registryListener;
+    static const ::wl_seat_listener seatListener;
+    static const ::wl_pointer_listener pointerListener;
+    static const ::wl_keyboard_listener keyboardListener;
+
+    void capabilities(std::uint32_t caps);
+    void applyCursor();
+    OffscreenOverlay* keyTarget() const;
+    void sendKey(std::uint32_t evdevCode, bool pressed, bool autoRepeat);
+
+    WaylandConnection& connection_;
+    OverlayLookup lookup_;
+    // A seat of our own binding: the connection's was bound before anyone listened to its
+    // capabilities, which the compositor sends once.
+    wl_registry* registry_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    wl_keyboard* keyboard_ = nullptr;
+    XkbKeyboard xkb_;
+    wl_surface* pointerSurface_ = nullptr;
+    wl_surface* keyboardSurface_ = nullptr;
+    QPointF position_;
+    Qt::MouseButtons buttons_;
+    std::uint32_t enterSerial_ = 0;
+    std::uint32_t lastSerial_ = 0;
+    bool cursorHidden_ = false;
+    std::uint32_t repeatKey_ = 0;
+    int repeatRate_ = 25;    // per second
+    int repeatDelay_ = 600;  // ms
+    QTimer repeat_;
+};
+
+}  // namespace kalbex

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "controller/Presenting.h"
+#include "core/ThreadAffinity.h"
+#include "overlay/qt/OverlayView.h"
+
+struct wl_output;
+struct wl_surface;
+
+namespace kalbex {
+
+class OffscreenOverlay;
+class WaylandConnection;
+class WaylandOverlayInput;
+class WaylandOverlaySurface;
+
+// The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
+// they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
+// through. A surface over an unchanged display is kept for the next pass.
+//
+// The tool palette, the tolerance panel and the context menu are Qt windows that would need an
+// overlay of Qt's own to sit on: on Wayland the palette and panel are not shown, and the keys do
+// what their buttons do.
+class WaylandOverlayPresenter : public OverlayPresenting {
+  public:
+    // The output a display is on; null when it is gone.
+    using OutputLookup = std::function<wl_output*(const DisplayGeometry&)>;
+    using KeyTranslator = std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)>;
+
+    WaylandOverlayPresenter(WaylandConnection& connection, OutputLookup outputs, KeyTranslator virtualKey);
+    ~WaylandOverlayPresenter() override;
+    WaylandOverlayPresenter(const WaylandOverlayPresenter&) = delete;
+    WaylandOverlayPresenter& operator=(const WaylandOverlayPresenter&) = delete;
+
+    void present(const std::vector<DisplayGeometry>& displays, AppController& controller) override;
+    void setInteractive(bool interactive) override;
+    void refresh() override;
+    void displayNow() override;
+    void focusWindow(Point at) override;
+    void showPalette(AppController&) override {}
+    void showTolerancePanel(AppController&) override {}
+    void hidePalette() override {}
+    void hideTolerancePanel() override {}
+    void setPaletteSuppressed(bool) override {}
+    Rect paletteFrame() const override { return {}; }
+
+    WaylandOverlayInput& input() { return *input_; }
+    const std::vector<std::unique_ptr<WaylandOverlaySurface>>& surfaces() const { return surfaces_; }
+    void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
+    // The pointer's global point when it is over one of the overlays.
+    std::optional<Point> pointerLocation() const;
+
+  private:
+    OffscreenOverlay* overlayOf(wl_surface* surface) const;
+    bool passRunning() const;
+    void applyInput();
+    void bury(std::unique_ptr<WaylandOverlaySurface> surface);
+
+    ThreadAffinity mainThread_;
+    WaylandConnection& connection_;
+    OutputLookup outputs_;
+    KeyTranslator virtualKey_;
+    std::function<bool()> reduceMotion_;
+    std::unique_ptr<WaylandOverlayInput> input_;
+    std::weak_ptr<AppController> controller_;
+    std::vector<std::unique_ptr<WaylandOverlaySurface>> surfaces_;
+    // Surfaces replaced while one of their own handlers may still run: they go on the next turn.
+    std::vector<std::unique_ptr<WaylandOverlaySurface>> buried_;
+    bool interactive_ = false;
+    QObject context_;
+};
+
+}  // namespace kalbex

@@ -1,0 +1,202 @@
+#include "overlay/wayland/WaylandOverlaySurface.h"
+
+#include <wayland-client.h>
+
+#include <QTimer>
+#include <cmath>
+
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandShmBuffer.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+namespace kalbex {
+
+namespace {
+
+// Up to version 3 of the layer shell, keyboard interactivity is a yes or no: yes takes the keys
+// exclusively.
+constexpr std::uint32_t keyboardNone = 0;
+constexpr std::uint32_t keyboardExclusive = 1;
+
+}  // namespace
+
+// One shared-memory buffer with a QImage over its memory. `stale` is what changed since it was last
+// painted, in the view's logical coordinates.
+struct WaylandOverlaySurface::Buffer {
+    std::unique_ptr<WaylandShmBuffer> shm;
+    QImage image;
+    QRegion stale;
+};
+
+const zwlr_layer_surface_v1_listener WaylandOverlaySurface::layerListener = {
+    .configure =
+        [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t, std::uint32_t) {
+            auto* self = static_cast<WaylandOverlaySurface*>(data);
+            zwlr_layer_surface_v1_ack_configure(layer, serial);
+            if (!self->configured_) {
+                self->configured_ = true;
+                self->overlay_.damageAll();
+                self->schedule();
+            }
+        },
+    .closed =
+        [](void* data, zwlr_layer_surface_v1*) {
+            auto* self = static_cast<WaylandOverlaySurface*>(data);
+            self->closed_ = true;
+        },
+};
+
+const wl_callback_listener WaylandOverlaySurface::frameListener = {
+    .done =
+        [](void* data, wl_callback* callback, std::uint32_t) {
+            auto* self = static_cast<WaylandOverlaySurface*>(data);
+            wl_callback_destroy(callback);
+            self->frame_ = nullptr;
+            self->shown_ = true;
+            if (self->afterFrame_) {
+                QTimer::singleShot(0, &self->context_, std::exchange(self->afterFrame_, {}));
+            }
+            if (self->overlay_.hasDamage()) {
+                self->paint();
+            }
+        },
+};
+
+WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_output* output,
+                                             const DisplayGeometry& geometry,
+                                             std::weak_ptr<AppController> controller, OverlayViewHost host,
+                                             QPointF qtOrigin)
+    : connection_(connection),
+      overlay_(geometry, std::move(controller), std::move(host), qtOrigin, [this] { schedule(); }),
+      scale_(std::max(1, int(std::lround(geometry.scaleX())))) {
+    surface_ = wl_compositor_create_surface(connection.compositor());
+    wl_surface_set_buffer_scale(surface_, scale_);
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(connection.layerShell(), surface_, output,
+                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kalbex-overlay");
+    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
+    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    // 0 x 0 with every edge anchored: the output's size. Over panels, not moved by them.
+    zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, keyboardExclusive);
+    // The first commit carries no buffer: the compositor answers with a configure.
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+WaylandOverlaySurface::~WaylandOverlaySurface() {
+    if (frame_) {
+        wl_callback_destroy(frame_);
+    }
+    zwlr_layer_surface_v1_destroy(layer_);
+    wl_surface_destroy(surface_);
+    // Buffers after the surface: the compositor may still hold the last one until then.
+    buffers_.clear();
+    connection_.flush();
+}
+
+void WaylandOverlaySurface::setInput(bool pointer, bool keyboard) {
+    if (pointer == pointer_ && keyboard == keyboard_) {
+        return;
+    }
+    pointer_ = pointer;
+    keyboard_ = keyboard;
+    commitInput();
+}
+
+void WaylandOverlaySurface::commitInput() {
+    if (pointer_) {
+        wl_surface_set_input_region(surface_, nullptr);
+    } else {
+        // An empty region: clicks and the pointer go to the windows below.
+        wl_region* none = wl_compositor_create_region(connection_.compositor());
+        wl_surface_set_input_region(surface_, none);
+        wl_region_destroy(none);
+    }
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, keyboard_ ? keyboardExclusive : keyboardNone);
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+void WaylandOverlaySurface::schedule() {
+    // Events that come together (a motion and a frame) paint once, on the next turn of the loop.
+    if (!configured_ || frame_ || scheduled_ || closed_) {
+        return;
+    }
+    scheduled_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        scheduled_ = false;
+        if (!frame_) {
+            paint();
+        }
+    });
+}
+
+void WaylandOverlaySurface::paintNow() {
+    if (configured_ && !closed_ && overlay_.hasDamage()) {
+        paint();
+    }
+}
+
+WaylandOverlaySurface::Buffer* WaylandOverlaySurface::freeBuffer() {
+    for (const auto& b : buffers_) {
+        if (!b->shm->busy()) {
+            return b.get();
+        }
+    }
+    // Two are enough: one the compositor shows, one painted. A third only while both are held.
+    if (buffers_.size() >= 3) {
+        return nullptr;
+    }
+    const QSize pixels = overlay_.size() * scale_;
+    auto made = std::make_unique<Buffer>();
+    made->shm = WaylandShmBuffer::create(connection_.shm(), pixels.width(), pixels.height(), pixels.width() * 4,
+                                         WL_SHM_FORMAT_ARGB8888);
+    if (!made->shm) {
+        return nullptr;
+    }
+    made->shm->onReleased([this] {
+        // A paint that found every buffer held waits for this one.
+        if (overlay_.hasDamage()) {
+            schedule();
+        }
+    });
+    // ARGB8888 is premultiplied, in the machine's byte order: Qt's ARGB32_Premultiplied.
+    made->image = QImage(made->shm->data(), pixels.width(), pixels.height(), made->shm->stride(),
+                         QImage::Format_ARGB32_Premultiplied);
+    made->image.setDevicePixelRatio(scale_);
+    made->image.fill(Qt::transparent);
+    // A fresh buffer holds nothing yet.
+    made->stale = QRegion(QRect(QPoint(), overlay_.size()));
+    buffers_.push_back(std::move(made));
+    return buffers_.back().get();
+}
+
+void WaylandOverlaySurface::paint() {
+    if (!configured_ || closed_) {
+        return;
+    }
+    Buffer* buffer = freeBuffer();
+    if (!buffer) {
+        return;  // the next release or frame paints
+    }
+    const QRegion damage = overlay_.takeDamage();
+    for (const auto& b : buffers_) {
+        b->stale += damage;
+    }
+    overlay_.render(buffer->image, buffer->stale);
+    buffer->stale = {};
+    buffer->shm->setBusy();
+    wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
+    for (const QRect& r : damage) {
+        wl_surface_damage_buffer(surface_, r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_);
+    }
+    frame_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frame_, &frameListener, this);
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+}  // namespace kalbex

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QRegion>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controller/AppController.h"
+#include "core/DisplayGeometry.h"
+#include "overlay/qt/OffscreenOverlay.h"
+
+struct wl_callback;
+struct wl_output;
+struct wl_surface;
+struct zwlr_layer_surface_v1;
+
+struct zwlr_layer_surface_v1_listener;
+struct wl_callback_listener;
+
+namespace kalbex {
+
+class WaylandConnection;
+
+// The overlay of one output as a layer surface of our own connection: on the overlay layer,
+// anchored to every edge with the output's size, over exclusive zones. It shows an OffscreenOverlay
+// in shared-memory buffers at the output's whole-number scale, paints only what the view reported,
+// at most once per frame the compositor asks for.
+class WaylandOverlaySurface {
+  public:
+    WaylandOverlaySurface(WaylandConnection& connection, wl_output* output, const DisplayGeometry& geometry,
+                          std::weak_ptr<AppController> controller, OverlayViewHost host, QPointF qtOrigin);
+    ~WaylandOverlaySurface();
+    WaylandOverlaySurface(const WaylandOverlaySurface&) = delete;
+    WaylandOverlaySurface& operator=(const WaylandOverlaySurface&) = delete;
+
+    OffscreenOverlay& overlay() { return overlay_; }
+    const DisplayGeometry& geometry() const { return overlay_.geometry(); }
+    wl_surface* surface() const { return surface_; }
+    // The compositor took the surface away (its output went).
+    bool closed() const { return closed_; }
+    // Whether the compositor has shown the first painted buffer.
+    bool shown() const { return shown_; }
+
+    // Takes the pointer and, with `keyboard`, the keys (exclusively), or lets both through to the
+    // windows below while it stays drawn.
+    void setInput(bool pointer, bool keyboard);
+
+    // Paints what is damaged now, without waiting for the compositor's next frame.
+    void paintNow();
+    // Called once, after the compositor showed the next painted buffer.
+    void afterNextFrame(std::function<void()> then) { afterFrame_ = std::move(then); }
+
+  private:
+    struct Buffer;
+    static const ::zwlr_layer_surface_v1_listener layerListener;
+    static const ::wl_callback_listener frameListener;
+
+    void schedule();
+    void paint();
+    Buffer* freeBuffer();
+    void commitInput();
+
+    WaylandConnection& connection_;
+    OffscreenOverlay overlay_;
+    QObject context_;
+    int scale_ = 1;
+    wl_surface* surface_ = nullptr;
+    zwlr_layer_surface_v1* layer_ = nullptr;
+    wl_callback* frame_ = nullptr;
+    std::vector<std::unique_ptr<Buffer>> buffers_;
+    bool configured_ = false;
+    bool closed_ = false;
+    bool shown_ = false;
+    bool scheduled_ = false;
+    bool pointer_ = true;
+    bool keyboard_ = true;
+    std::function<void()> afterFrame_;
+};
+
+}  // namespace kalbex
