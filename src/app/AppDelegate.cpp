@@ -273,7 +273,7 @@ void AppDelegate::makeWaylandServices(AppControllerParts& parts) {
     parts.detection = std::make_shared<BackgroundDetection>(*mainQueue_);
     parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();
     parts.liveCapture = std::make_shared<WaylandLiveCapture>();
-    parts.capture = capture;
+    parts.capture = std::make_shared<OverlayClearingCapture>(capture, presenter);
     parts.displays = displays;
     parts.clipboard = clipboard;
     parts.cursor = std::make_shared<WaylandPointerWarp>(connection);

@@ -128,7 +128,8 @@ QString SingleInstance::busName(const std::string& display, DisplayKind kind) {
     return name;
 }
 
-SingleInstance::SingleInstance(const std::string& display, DisplayKind kind) : busName_(busName(display, kind)) {
+SingleInstance::SingleInstance(const std::string& display, DisplayKind kind)
+    : busName_(busName(display, kind)) {
     if (auto folder = runtimeFolder(problem_)) {
         folder_ = *folder;
         const QString base = kind == DisplayKind::x11

@@ -38,9 +38,29 @@ class NoImageOverlays : public ImageOverlayControlling {
     void pasteImage() override {}
 };
 
+// The compositor's screen copy has our own surfaces in it: what an earlier pass left drawn goes
+// before the screen is copied, so that it is not measured.
+class OverlayClearingCapture : public ScreenCapturing {
+  public:
+    OverlayClearingCapture(std::shared_ptr<ScreenCapturing> capture,
+                           std::weak_ptr<WaylandOverlayPresenter> presenter)
+        : capture_(std::move(capture)), presenter_(std::move(presenter)) {}
+    void capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) override {
+        if (auto p = presenter_.lock()) {
+            p->withdrawPassiveOverlays();
+        }
+        capture_->capture(std::move(completion));
+    }
+
+  private:
+    std::shared_ptr<ScreenCapturing> capture_;
+    std::weak_ptr<WaylandOverlayPresenter> presenter_;
+};
+
 class WaylandDesktop : public DesktopEnvironment {
   public:
-    WaylandDesktop(std::weak_ptr<WaylandOverlayPresenter> presenter, std::shared_ptr<DisplayDiscovering> displays)
+    WaylandDesktop(std::weak_ptr<WaylandOverlayPresenter> presenter,
+                   std::shared_ptr<DisplayDiscovering> displays)
         : presenter_(std::move(presenter)), displays_(std::move(displays)) {}
 
     // Screen copies need no permission from wlroots compositors.

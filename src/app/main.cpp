@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -53,6 +54,18 @@ kalbex::AppDelegate::Platform sessionPlatform() {
                                              : kalbex::AppDelegate::Platform::x11;
 }
 
+// Qt cannot start on a compositor it cannot reach (it aborts): the reason is told first.
+std::optional<std::string> missingCompositor() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        return "cannot connect to the Wayland compositor " + std::string(name ? name : "") +
+               "; Kalbex needs a Wayland or X11 session";
+    }
+    wl_display_disconnect(display);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +86,10 @@ int main(int argc, char** argv) {
     const auto platform = sessionPlatform();
     const bool wayland = platform == kalbex::AppDelegate::Platform::wayland;
     if (wayland) {
+        if (auto problem = missingCompositor()) {
+            std::cerr << "kalbex: " << *problem << std::endl;
+            return 1;
+        }
         if (!std::getenv("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "wayland");
         }
@@ -90,9 +107,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Kalbex"));
     QApplication::setApplicationVersion(QStringLiteral(KALBEX_VERSION));
 
-    kalbex::SingleInstance instance(wayland ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY"),
-                                    wayland ? kalbex::SingleInstance::DisplayKind::wayland
-                                            : kalbex::SingleInstance::DisplayKind::x11);
+    kalbex::SingleInstance instance(
+        wayland ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY"),
+        wayland ? kalbex::SingleInstance::DisplayKind::wayland : kalbex::SingleInstance::DisplayKind::x11);
     if (!instance.acquire()) {
         // A plain second start shows the running one's settings: the user wants to see Kalbex.
         const auto command =
@@ -124,7 +141,8 @@ int main(int argc, char** argv) {
     if (wayland) {
         connection = std::make_unique<kalbex::WaylandConnection>();
         if (!connection->connected()) {
-            std::cerr << "kalbex: cannot connect to the Wayland compositor: " << connection->error() << std::endl;
+            std::cerr << "kalbex: cannot connect to the Wayland compositor: " << connection->error()
+                      << std::endl;
             return 1;
         }
         if (const std::string missing = connection->missingProtocols(); !missing.empty()) {

@@ -72,8 +72,8 @@ void OffscreenOverlay::scrolled(QPointF at, QPoint angleDelta, Qt::MouseButtons 
 
 void OffscreenOverlay::key(bool pressed, int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
                            const QString& text, bool autoRepeat) {
-    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, nativeScanCode, 0,
-                    std::uint32_t(modifiers), text, autoRepeat);
+    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, nativeScanCode, 0, 0,
+                    text, autoRepeat);
     QApplication::sendEvent(view_.get(), &event);
 }
 

@@ -14,7 +14,8 @@ namespace kalbex {
 
 namespace {
 
-constexpr const char* textTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING"};
+constexpr const char* textTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT",
+                                     "STRING"};
 
 // Writes all of `text` to the reader's pipe. The pipe is the reader's: a reader that stops reading
 // gets what fitted within a second, never the main loop for longer.
@@ -64,14 +65,18 @@ const wl_data_source_listener WaylandClipboard::sourceListener = {
     .action = [](void*, wl_data_source*, std::uint32_t) {},
 };
 
-// Offers of other clients are of no use here: each is let go as it comes.
 const wl_data_device_listener WaylandClipboard::deviceListener = {
-    .data_offer = [](void*, wl_data_device*, wl_data_offer* offer) { wl_data_offer_destroy(offer); },
-    .enter = [](void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {},
-    .leave = [](void*, wl_data_device*) {},
+    .data_offer =
+        [](void* data, wl_data_device*, wl_data_offer* offer) {
+            static_cast<WaylandClipboard*>(data)->offers_.push_back(offer);
+        },
+    .enter = [](void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
+                wl_data_offer*) {},
+    .leave = [](void* data, wl_data_device*) { static_cast<WaylandClipboard*>(data)->dropOffers(nullptr); },
     .motion = [](void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
     .drop = [](void*, wl_data_device*) {},
-    .selection = [](void*, wl_data_device*, wl_data_offer*) {},
+    .selection = [](void* data, wl_data_device*,
+                    wl_data_offer* offer) { static_cast<WaylandClipboard*>(data)->dropOffers(offer); },
 };
 
 WaylandClipboard::WaylandClipboard(WaylandConnection& connection, std::function<std::uint32_t()> inputSerial)
@@ -82,11 +87,24 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, std::function<
     }
 }
 
+void WaylandClipboard::dropOffers(wl_data_offer* kept) {
+    std::erase_if(offers_, [kept](wl_data_offer* offer) {
+        if (offer == kept) {
+            return false;
+        }
+        wl_data_offer_destroy(offer);
+        return true;
+    });
+}
+
 WaylandClipboard::~WaylandClipboard() {
+    dropOffers(nullptr);
     if (source_) {
         wl_data_source_destroy(source_);
     }
-    if (device_) {
+    if (device_ && wl_data_device_get_version(device_) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
+        wl_data_device_release(device_);
+    } else if (device_) {
         wl_data_device_destroy(device_);
     }
     connection_.flush();

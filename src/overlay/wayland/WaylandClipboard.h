@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Services.h"
 
 struct wl_data_device;
+struct wl_data_offer;
 struct wl_data_source;
 
 struct wl_data_source_listener;
@@ -34,10 +36,17 @@ class WaylandClipboard : public ClipboardWriting {
     static const ::wl_data_source_listener sourceListener;
     static const ::wl_data_device_listener deviceListener;
 
+    // Lets go of every offer but `kept`.
+    void dropOffers(wl_data_offer* kept);
+
     WaylandConnection& connection_;
     std::function<std::uint32_t()> inputSerial_;
     wl_data_device* device_ = nullptr;
     wl_data_source* source_ = nullptr;
+    // Other clients' offers (and the echo of ours) are of no use here, but each is only let go
+    // once the compositor moved on from it: destroyed while its own events are still queued, an
+    // offer leaks in libwayland 1.21.
+    std::vector<wl_data_offer*> offers_;
     std::string text_;
 };
 

@@ -32,11 +32,12 @@ Qt::MouseButton qtButton(std::uint32_t button) {
 
 const wl_registry_listener WaylandOverlayInput::registryListener = {
     .global =
-        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t version) {
             auto* self = static_cast<WaylandOverlayInput*>(data);
             if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
-                self->seat_ = static_cast<wl_seat*>(
-                    wl_registry_bind(registry, name, &wl_seat_interface, std::min<std::uint32_t>(version, 5)));
+                self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface,
+                                                                     std::min<std::uint32_t>(version, 5)));
                 wl_seat_add_listener(self->seat_, &seatListener, self);
             }
         },
@@ -44,9 +45,8 @@ const wl_registry_listener WaylandOverlayInput::registryListener = {
 };
 
 const wl_seat_listener WaylandOverlayInput::seatListener = {
-    .capabilities = [](void* data, wl_seat*, std::uint32_t caps) {
-        static_cast<WaylandOverlayInput*>(data)->capabilities(caps);
-    },
+    .capabilities = [](void* data, wl_seat*,
+                       std::uint32_t caps) { static_cast<WaylandOverlayInput*>(data)->capabilities(caps); },
     .name = [](void*, wl_seat*, const char*) {},
 };
 
@@ -79,7 +79,8 @@ const wl_pointer_listener WaylandOverlayInput::pointerListener = {
             }
         },
     .button =
-        [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button, std::uint32_t state) {
+        [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button,
+           std::uint32_t state) {
             auto* self = static_cast<WaylandOverlayInput*>(data);
             const Qt::MouseButton qt = qtButton(button);
             if (qt == Qt::NoButton) {
@@ -104,7 +105,8 @@ const wl_pointer_listener WaylandOverlayInput::pointerListener = {
             // About 10 units a notch, positive down or right; Qt's wheel is 120 a notch, positive up
             // or left.
             const int angle = int(-wl_fixed_to_double(value) * 12);
-            const QPoint delta = axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? QPoint(0, angle) : QPoint(angle, 0);
+            const QPoint delta =
+                axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? QPoint(0, angle) : QPoint(angle, 0);
             overlay->scrolled(self->position_, delta, self->buttons_, self->xkb_.modifiers());
         },
     .frame = [](void*, wl_pointer*) {},
@@ -122,7 +124,8 @@ const wl_keyboard_listener WaylandOverlayInput::keyboardListener = {
                 void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
                 if (map != MAP_FAILED) {
                     // The text ends with a NUL within `size`.
-                    self->xkb_.setKeymap(std::string(static_cast<const char*>(map), strnlen(static_cast<const char*>(map), size)));
+                    self->xkb_.setKeymap(std::string(static_cast<const char*>(map),
+                                                     strnlen(static_cast<const char*>(map), size)));
                     munmap(map, size);
                 }
             }
@@ -130,6 +133,8 @@ const wl_keyboard_listener WaylandOverlayInput::keyboardListener = {
         },
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array*) {
+            // Keys already down (the compositor's binding that started the pass) were pressed for
+            // another program: only later presses are ours.
             auto* self = static_cast<WaylandOverlayInput*>(data);
             self->keyboardSurface_ = surface;
             self->lastSerial_ = serial;
@@ -143,7 +148,8 @@ const wl_keyboard_listener WaylandOverlayInput::keyboardListener = {
             self->repeat_.stop();
         },
     .key =
-        [](void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+        [](void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key,
+           std::uint32_t state) {
             auto* self = static_cast<WaylandOverlayInput*>(data);
             const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
             if (pressed) {
@@ -171,7 +177,8 @@ const wl_keyboard_listener WaylandOverlayInput::keyboardListener = {
 };
 
 WaylandOverlayInput::WaylandOverlayInput(WaylandConnection& connection, OverlayLookup lookup)
-    : connection_(connection), lookup_([lookup = std::move(lookup)](wl_surface* surface) -> OffscreenOverlay* {
+    : connection_(connection),
+      lookup_([lookup = std::move(lookup)](wl_surface* surface) -> OffscreenOverlay* {
           return surface ? lookup(surface) : nullptr;
       }) {
     repeat_.setTimerType(Qt::PreciseTimer);

@@ -8,18 +8,24 @@
 #include "overlay/wayland/WaylandOverlaySurface.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandShmBuffer.h"
 
 namespace kalbex {
 
 WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, OutputLookup outputs,
                                                  KeyTranslator virtualKey)
-    : connection_(connection), outputs_(std::move(outputs)), virtualKey_(std::move(virtualKey)) {
-    input_ = std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
+    : connection_(connection),
+      outputs_(std::move(outputs)),
+      virtualKey_(std::move(virtualKey)),
+      pool_(std::make_shared<std::vector<std::unique_ptr<WaylandShmBuffer>>>()) {
+    input_ =
+        std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
     surfaces_.clear();
     buried_.clear();
+    pool_->clear();
     input_.reset();
 }
 
@@ -38,14 +44,16 @@ void WaylandOverlayPresenter::bury(std::unique_ptr<WaylandOverlaySurface> surfac
     QTimer::singleShot(0, &context_, [this] { buried_.clear(); });
 }
 
-void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displays,
+                                      AppController& controller) {
     mainThread_.check("WaylandOverlayPresenter::present");
     const bool sameController = controller_.lock().get() == &controller;
     controller_ = controller.weak_from_this();
     std::vector<std::unique_ptr<WaylandOverlaySurface>> previous = std::exchange(surfaces_, {});
     for (const DisplayGeometry& display : displays) {
+        // Only a pass's own overlays are kept (the displays changed during it).
         auto reusable = std::find_if(previous.begin(), previous.end(), [&](const auto& s) {
-            return sameController && !s->closed() && s->geometry() == display;
+            return sameController && !s->closed() && s->takesPointer() && s->geometry() == display;
         });
         if (reusable != previous.end()) {
             surfaces_.push_back(std::move(*reusable));
@@ -60,13 +68,29 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
         OverlayViewHost host{{}, virtualKey_, {}, [this] { return reduceMotion_ && reduceMotion_(); }};
         const QPointF origin = QtCoordinates::current().toQt(display.frame).topLeft();
         surfaces_.push_back(std::make_unique<WaylandOverlaySurface>(connection_, output, display, controller_,
-                                                                    std::move(host), origin));
+                                                                    std::move(host), origin, pool_));
     }
     for (auto& gone : previous) {
         bury(std::move(gone));
     }
     const MeasurementSession& session = controller.session();
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+}
+
+void WaylandOverlayPresenter::withdrawPassiveOverlays() {
+    mainThread_.check("WaylandOverlayPresenter::withdrawPassiveOverlays");
+    std::vector<std::unique_ptr<WaylandOverlaySurface>> kept;
+    for (auto& s : surfaces_) {
+        if (s->takesPointer()) {
+            kept.push_back(std::move(s));
+        } else {
+            bury(std::move(s));
+        }
+    }
+    surfaces_ = std::move(kept);
+    // Destroyed now, not on the next turn: the copy is asked for right after this.
+    buried_.clear();
+    connection_.flush();
 }
 
 bool WaylandOverlayPresenter::passRunning() const {

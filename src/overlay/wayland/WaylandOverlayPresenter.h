@@ -20,6 +20,7 @@ class OffscreenOverlay;
 class WaylandConnection;
 class WaylandOverlayInput;
 class WaylandOverlaySurface;
+class WaylandShmBuffer;
 
 // The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
@@ -51,6 +52,13 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     void setPaletteSuppressed(bool) override {}
     Rect paletteFrame() const override { return {}; }
 
+    // Takes away the overlays that only show what stays drawn after a pass, before the screen is
+    // copied for the next one: the compositor's copy has every surface in it, ours too. The next
+    // present() shows the drawing again on fresh surfaces, which the compositor also gives the
+    // pointer where it already is (a surface that only starts to take input is not entered until
+    // the pointer moves).
+    void withdrawPassiveOverlays();
+
     WaylandOverlayInput& input() { return *input_; }
     const std::vector<std::unique_ptr<WaylandOverlaySurface>>& surfaces() const { return surfaces_; }
     void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
@@ -74,6 +82,7 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.
     std::vector<std::unique_ptr<WaylandOverlaySurface>> buried_;
     bool interactive_ = false;
+    std::shared_ptr<std::vector<std::unique_ptr<WaylandShmBuffer>>> pool_;
     QObject context_;
 };
 

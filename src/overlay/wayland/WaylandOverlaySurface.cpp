@@ -3,6 +3,7 @@
 #include <wayland-client.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/wayland/WaylandConnection.h"
@@ -65,8 +66,9 @@ const wl_callback_listener WaylandOverlaySurface::frameListener = {
 WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_output* output,
                                              const DisplayGeometry& geometry,
                                              std::weak_ptr<AppController> controller, OverlayViewHost host,
-                                             QPointF qtOrigin)
+                                             QPointF qtOrigin, std::shared_ptr<WaylandBufferPool> pool)
     : connection_(connection),
+      pool_(std::move(pool)),
       overlay_(geometry, std::move(controller), std::move(host), qtOrigin, [this] { schedule(); }),
       scale_(std::max(1, int(std::lround(geometry.scaleX())))) {
     surface_ = wl_compositor_create_surface(connection.compositor());
@@ -74,9 +76,9 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_o
     layer_ = zwlr_layer_shell_v1_get_layer_surface(connection.layerShell(), surface_, output,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kalbex-overlay");
     zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     // 0 x 0 with every edge anchored: the output's size. Over panels, not moved by them.
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
@@ -92,7 +94,15 @@ WaylandOverlaySurface::~WaylandOverlaySurface() {
     }
     zwlr_layer_surface_v1_destroy(layer_);
     wl_surface_destroy(surface_);
-    // Buffers after the surface: the compositor may still hold the last one until then.
+    // Buffers after the surface: the compositor may still hold the last one until then. The pool
+    // keeps a few for the next surfaces; one still held becomes free with its release.
+    constexpr std::size_t kept = 4;
+    for (auto& b : buffers_) {
+        if (pool_ && pool_->size() < kept) {
+            b->shm->onReleased({});
+            pool_->push_back(std::move(b->shm));
+        }
+    }
     buffers_.clear();
     connection_.flush();
 }
@@ -152,8 +162,19 @@ WaylandOverlaySurface::Buffer* WaylandOverlaySurface::freeBuffer() {
     }
     const QSize pixels = overlay_.size() * scale_;
     auto made = std::make_unique<Buffer>();
-    made->shm = WaylandShmBuffer::create(connection_.shm(), pixels.width(), pixels.height(), pixels.width() * 4,
-                                         WL_SHM_FORMAT_ARGB8888);
+    if (pool_) {
+        auto spare = std::find_if(pool_->begin(), pool_->end(), [&](const auto& b) {
+            return !b->busy() && b->width() == pixels.width() && b->height() == pixels.height();
+        });
+        if (spare != pool_->end()) {
+            made->shm = std::move(*spare);
+            pool_->erase(spare);
+        }
+    }
+    if (!made->shm) {
+        made->shm = WaylandShmBuffer::create(connection_.shm(), pixels.width(), pixels.height(),
+                                             pixels.width() * 4, WL_SHM_FORMAT_ARGB8888);
+    }
     if (!made->shm) {
         return nullptr;
     }
@@ -167,7 +188,6 @@ WaylandOverlaySurface::Buffer* WaylandOverlaySurface::freeBuffer() {
     made->image = QImage(made->shm->data(), pixels.width(), pixels.height(), made->shm->stride(),
                          QImage::Format_ARGB32_Premultiplied);
     made->image.setDevicePixelRatio(scale_);
-    made->image.fill(Qt::transparent);
     // A fresh buffer holds nothing yet.
     made->stale = QRegion(QRect(QPoint(), overlay_.size()));
     buffers_.push_back(std::move(made));
@@ -191,7 +211,8 @@ void WaylandOverlaySurface::paint() {
     buffer->shm->setBusy();
     wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
     for (const QRect& r : damage) {
-        wl_surface_damage_buffer(surface_, r.x() * scale_, r.y() * scale_, r.width() * scale_, r.height() * scale_);
+        wl_surface_damage_buffer(surface_, r.x() * scale_, r.y() * scale_, r.width() * scale_,
+                                 r.height() * scale_);
     }
     frame_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frame_, &frameListener, this);

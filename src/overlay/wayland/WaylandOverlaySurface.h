@@ -21,6 +21,11 @@ struct wl_callback_listener;
 namespace kalbex {
 
 class WaylandConnection;
+class WaylandShmBuffer;
+
+// Shared-memory buffers a surface no longer needs, for the next surface of the same size: a pass
+// shows fresh surfaces, and making and first touching the memory of a 4K buffer is not free.
+using WaylandBufferPool = std::vector<std::unique_ptr<WaylandShmBuffer>>;
 
 // The overlay of one output as a layer surface of our own connection: on the overlay layer,
 // anchored to every edge with the output's size, over exclusive zones. It shows an OffscreenOverlay
@@ -29,7 +34,8 @@ class WaylandConnection;
 class WaylandOverlaySurface {
   public:
     WaylandOverlaySurface(WaylandConnection& connection, wl_output* output, const DisplayGeometry& geometry,
-                          std::weak_ptr<AppController> controller, OverlayViewHost host, QPointF qtOrigin);
+                          std::weak_ptr<AppController> controller, OverlayViewHost host, QPointF qtOrigin,
+                          std::shared_ptr<WaylandBufferPool> pool = {});
     ~WaylandOverlaySurface();
     WaylandOverlaySurface(const WaylandOverlaySurface&) = delete;
     WaylandOverlaySurface& operator=(const WaylandOverlaySurface&) = delete;
@@ -45,6 +51,7 @@ class WaylandOverlaySurface {
     // Takes the pointer and, with `keyboard`, the keys (exclusively), or lets both through to the
     // windows below while it stays drawn.
     void setInput(bool pointer, bool keyboard);
+    bool takesPointer() const { return pointer_; }
 
     // Paints what is damaged now, without waiting for the compositor's next frame.
     void paintNow();
@@ -62,6 +69,7 @@ class WaylandOverlaySurface {
     void commitInput();
 
     WaylandConnection& connection_;
+    std::shared_ptr<WaylandBufferPool> pool_;
     OffscreenOverlay overlay_;
     QObject context_;
     int scale_ = 1;

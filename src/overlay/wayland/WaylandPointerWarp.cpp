@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/qt/QtCoordinates.h"
@@ -51,8 +51,10 @@ void WaylandPointerWarp::moveTo(Point point) {
         return;
     }
     const QPointF at = QtCoordinates::current().toQt(point) - QPointF(layout.topLeft());
-    const auto x = std::uint32_t(std::lround(std::clamp(at.x(), 0.0, double(layout.width())) * unitsPerPoint));
-    const auto y = std::uint32_t(std::lround(std::clamp(at.y(), 0.0, double(layout.height())) * unitsPerPoint));
+    const auto x =
+        std::uint32_t(std::lround(std::clamp(at.x(), 0.0, double(layout.width())) * unitsPerPoint));
+    const auto y =
+        std::uint32_t(std::lround(std::clamp(at.y(), 0.0, double(layout.height())) * unitsPerPoint));
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, std::uint32_t(now.count()), x, y,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -13,16 +14,69 @@
 
 namespace kalbex {
 
+namespace {}  // namespace
+
+// Shared memory kept from one capture to the next: memory the compositor writes into for the first
+// time costs it a page fault a page (tens of milliseconds for a 4K output). A buffer belongs to one
+// capture at a time, from take() until the last copy of what take() answered goes, on any thread.
+class WaylandCapture::ShmCache : public std::enable_shared_from_this<ShmCache> {
+  public:
+    explicit ShmCache(wl_shm* shm) : shm_(shm) {}
+
+    std::shared_ptr<WaylandShmBuffer> take(int width, int height, int stride, std::uint32_t format) {
+        std::lock_guard lock(mutex_);
+        auto fits = [&](const Entry& e) {
+            return e.buffer->width() == width && e.buffer->height() == height &&
+                   e.buffer->stride() == stride && e.buffer->format() == format;
+        };
+        Entry* entry = nullptr;
+        for (auto& e : entries_) {
+            if (!e->taken && fits(*e)) {
+                entry = e.get();
+                break;
+            }
+        }
+        if (!entry) {
+            if (entries_.size() >= kept) {
+                std::erase_if(entries_, [](const auto& e) { return !e->taken; });
+            }
+            auto buffer = WaylandShmBuffer::create(shm_, width, height, stride, format);
+            if (!buffer) {
+                return nullptr;
+            }
+            entries_.push_back(std::make_unique<Entry>(Entry{std::move(buffer), false}));
+            entry = entries_.back().get();
+        }
+        entry->taken = true;
+        auto lease = std::shared_ptr<Entry>(entry, [cache = shared_from_this()](Entry* e) {
+            std::lock_guard lock(cache->mutex_);
+            e->taken = false;
+        });
+        return std::shared_ptr<WaylandShmBuffer>(lease, entry->buffer.get());
+    }
+
+  private:
+    static constexpr std::size_t kept = 4;
+    struct Entry {
+        std::unique_ptr<WaylandShmBuffer> buffer;
+        bool taken = false;
+    };
+    wl_shm* shm_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Entry>> entries_;  // guarded by mutex_
+};
+
 namespace {
 
 // One output's frame, from the request to its pixels.
 struct Shot {
     DisplayGeometry geometry;
     std::string name;
-    wl_shm* shm = nullptr;  // the capture's wrapper, on its queue
+    std::shared_ptr<WaylandCapture::ShmCache> cache;
     zwlr_screencopy_frame_v1* frame = nullptr;
-    std::unique_ptr<WaylandShmBuffer> buffer;
+    std::shared_ptr<WaylandShmBuffer> buffer;
     bool yInvert = false;
+    int transform = 0;  // the output's wl_output_transform
     bool finished = false;
     std::string failure;  // empty when it succeeded
 
@@ -32,13 +86,12 @@ struct Shot {
     }
 };
 
-// Everything a capture owns on the connection: its queue, the wrappers that put new objects on it
-// and the frames. Torn down on the worker once the frames are done or abandoned.
+// Everything a capture owns on the connection: its queue, the wrapper that puts the frames on it and
+// the frames. Torn down on a worker once the frames are converted or abandoned.
 struct Session {
     wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
     zwlr_screencopy_manager_v1* manager = nullptr;
-    wl_shm* shm = nullptr;
     std::vector<std::unique_ptr<Shot>> shots;
 
     ~Session() {
@@ -50,9 +103,6 @@ struct Session {
         }
         if (manager) {
             wl_proxy_wrapper_destroy(manager);
-        }
-        if (shm) {
-            wl_proxy_wrapper_destroy(shm);
         }
         if (display) {
             wl_display_flush(display);
@@ -72,6 +122,9 @@ struct Session {
     }
 };
 
+// Two outputs convert side by side; more share the threads.
+constexpr std::size_t conversionThreads = 2;
+
 bool supportedFormat(std::uint32_t format) {
     return format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888 ||
            format == WL_SHM_FORMAT_ABGR8888 || format == WL_SHM_FORMAT_XBGR8888;
@@ -90,8 +143,8 @@ void onBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format,
                   code + ")");
         return;
     }
-    shot.buffer = WaylandShmBuffer::create(shot.shm, static_cast<int>(width), static_cast<int>(height),
-                                           static_cast<int>(stride), format);
+    shot.buffer =
+        shot.cache->take(static_cast<int>(width), static_cast<int>(height), static_cast<int>(stride), format);
     if (!shot.buffer) {
         shot.fail("no shared memory for a capture of output " + shot.name);
         return;
@@ -165,30 +218,6 @@ std::string runQueue(Session& session, WaylandConnection& connection, std::chron
     }
 }
 
-// The frame as R, G, B, 255 a pixel, rows top-down, no padding.
-PixelBuffer convert(const WaylandShmBuffer& buffer, bool yInvert, PixelStoragePool& pool) {
-    const int width = buffer.width();
-    const int height = buffer.height();
-    const bool blueFirst =
-        buffer.format() == WL_SHM_FORMAT_ARGB8888 || buffer.format() == WL_SHM_FORMAT_XRGB8888;
-    std::vector<std::uint8_t> out = pool.take(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in =
-            buffer.data() + static_cast<std::size_t>(yInvert ? height - 1 - y : y) * buffer.stride();
-        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, in + x * 4, 4);
-            // Little-endian words: 0xAARRGGBB (B, G, R in memory) or 0xAABBGGRR (R, G, B).
-            std::uint32_t q =
-                blueFirst ? (((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16)) : (p & 0xFFFFFFu);
-            q |= 0xFF000000u;
-            std::memcpy(row + x * 4, &q, 4);
-        }
-    }
-    return PixelBuffer(width, height, pool.share(std::move(out)));
-}
-
 }  // namespace
 
 WaylandCapture::WaylandCapture(WaylandConnection& connection, const WaylandDisplays& displays,
@@ -196,9 +225,75 @@ WaylandCapture::WaylandCapture(WaylandConnection& connection, const WaylandDispl
     : connection_(connection),
       displays_(displays),
       pool_(std::make_shared<PixelStoragePool>(4)),
-      worker_(mainQueue) {}
+      conversion_(mainQueue, conversionThreads),
+      reader_(mainQueue) {}
 
 WaylandCapture::~WaylandCapture() = default;
+
+namespace {
+
+// Little-endian words: 0xAARRGGBB (B, G, R in memory) or 0xAABBGGRR (R, G, B); out R, G, B, 255.
+inline void convertPixel(const std::uint8_t* in, std::uint8_t* out, bool blueFirst) {
+    std::uint32_t p;
+    std::memcpy(&p, in, 4);
+    std::uint32_t q =
+        blueFirst ? (((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16)) : (p & 0xFFFFFFu);
+    q |= 0xFF000000u;
+    std::memcpy(out, &q, 4);
+}
+
+}  // namespace
+
+PixelBuffer WaylandCapture::convertFrame(const std::uint8_t* data, int width, int height, int stride,
+                                         std::uint32_t format, bool yInverted, int transform,
+                                         PixelStoragePool& pool) {
+    const bool blueFirst = format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XRGB8888;
+    const bool turned = transform % 2 == 1;
+    const int outWidth = turned ? height : width;
+    const int outHeight = turned ? width : height;
+    std::vector<std::uint8_t> out = pool.take(static_cast<std::size_t>(width) * height * 4);
+    auto rowOf = [&](int y) {
+        return data + static_cast<std::size_t>(yInverted ? height - 1 - y : y) * stride;
+    };
+    if (transform == WL_OUTPUT_TRANSFORM_NORMAL) {
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = rowOf(y);
+            std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width * 4;
+            for (int x = 0; x < width; ++x) {
+                convertPixel(in + x * 4, row + x * 4, blueFirst);
+            }
+        }
+        return PixelBuffer(width, height, pool.share(std::move(out)));
+    }
+    // The frame is the output's buffer as scanned out: turn it back to what the output shows.
+    for (int y = 0; y < outHeight; ++y) {
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * outWidth * 4;
+        for (int x = 0; x < outWidth; ++x) {
+            // Mirrored outputs: the mirror comes first, then the turn.
+            const int mx = transform & 4 ? outWidth - 1 - x : x;
+            int sx = mx;
+            int sy = y;
+            switch (transform & 3) {
+                case 1:
+                    sx = y;
+                    sy = outWidth - 1 - mx;
+                    break;
+                case 2:
+                    sx = outWidth - 1 - mx;
+                    sy = outHeight - 1 - y;
+                    break;
+                case 3:
+                    sx = outHeight - 1 - y;
+                    sy = mx;
+                    break;
+                default:
+                    break;
+            }
+            convertPixel(rowOf(sy) + sx * 4, row + x * 4, blueFirst);
+        }
+    }
+    return PixelBuffer(outWidth, outHeight, pool.share(std::move(out)));
+}
 
 void WaylandCapture::onCaptured(std::function<void(const std::vector<CapturedDisplay>&)> observer) {
     captured_ = std::move(observer);
@@ -208,7 +303,7 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
     using CaptureResult = Result<std::vector<CapturedDisplay>>;
     auto failNow = [&](std::string reason) {
         // Answered on a later turn, like every completion; the worker posts it.
-        worker_.run([completion = std::move(completion),
+        reader_.run([completion = std::move(completion),
                      reason = std::move(reason)](std::stop_token) -> std::function<void()> {
             return [completion, reason] { completion(CaptureResult::failed(reason)); };
         });
@@ -230,8 +325,9 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
     session->manager =
         static_cast<zwlr_screencopy_manager_v1*>(wl_proxy_create_wrapper(connection_.screencopyManager()));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(session->manager), session->queue);
-    session->shm = static_cast<wl_shm*>(wl_proxy_create_wrapper(connection_.shm()));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(session->shm), session->queue);
+    if (!shm_) {
+        shm_ = std::make_shared<ShmCache>(connection_.shm());
+    }
     for (const DisplayGeometry& display : displays_.displays()) {
         wl_output* output = connection_.output(display.id);
         auto info = displays_.output(display.id);
@@ -241,7 +337,8 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
         auto shot = std::make_unique<Shot>();
         shot->geometry = display;
         shot->name = info->name;
-        shot->shm = session->shm;
+        shot->cache = shm_;
+        shot->transform = info->transform;
         shot->frame = zwlr_screencopy_manager_v1_capture_output(session->manager, 0, output);
         zwlr_screencopy_frame_v1_add_listener(shot->frame, &frameListener, shot.get());
         session->shots.push_back(std::move(shot));
@@ -252,8 +349,8 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
     }
     connection_.flush();
 
-    worker_.run([session, completion = std::move(completion), observer = captured_, pool = pool_,
-                 &connection = connection_,
+    reader_.run([session, completion = std::move(completion), observer = captured_, pool = pool_,
+                 &connection = connection_, &conversion = conversion_,
                  timeout = timeout_](std::stop_token stop) -> std::function<void()> {
         std::string failure = runQueue(*session, connection, timeout, stop);
         for (const auto& shot : session->shots) {
@@ -267,19 +364,39 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
         if (!failure.empty()) {
             return [completion, failure] { completion(CaptureResult::failed(failure)); };
         }
-        std::vector<CapturedDisplay> captures;
-        for (const auto& shot : session->shots) {
-            CapturedDisplay c{shot->geometry, convert(*shot->buffer, shot->yInvert, *pool)};
-            c.geometry.pixelWidth = c.image.width();
-            c.geometry.pixelHeight = c.image.height();
-            captures.push_back(std::move(c));
-        }
-        return [completion, observer, captures = std::move(captures)]() mutable {
-            if (observer) {
-                observer(captures);
-            }
-            completion(CaptureResult::success(std::move(captures)));
+        // One conversion per output, side by side; the last one to finish answers.
+        struct Converted {
+            std::mutex mutex;
+            std::vector<CapturedDisplay> captures;
+            std::size_t left = 0;
         };
+        auto converted = std::make_shared<Converted>();
+        converted->captures.resize(session->shots.size());
+        converted->left = session->shots.size();
+        for (std::size_t i = 0; i < session->shots.size(); ++i) {
+            conversion.run([session, converted, i, pool, completion,
+                            observer](std::stop_token) -> std::function<void()> {
+                const Shot& shot = *session->shots[i];
+                const WaylandShmBuffer& b = *shot.buffer;
+                CapturedDisplay c{shot.geometry,
+                                  convertFrame(b.data(), b.width(), b.height(), b.stride(), b.format(),
+                                               shot.yInvert, shot.transform, *pool)};
+                c.geometry.pixelWidth = c.image.width();
+                c.geometry.pixelHeight = c.image.height();
+                std::lock_guard lock(converted->mutex);
+                converted->captures[i] = std::move(c);
+                if (--converted->left > 0) {
+                    return {};
+                }
+                return [converted, completion, observer] {
+                    if (observer) {
+                        observer(converted->captures);
+                    }
+                    completion(CaptureResult::success(std::move(converted->captures)));
+                };
+            });
+        }
+        return {};
     });
 }
 

@@ -73,7 +73,8 @@ class WaylandConnection {
     const std::string& error() const { return error_; }
 
     // One line for a compositor that lacks what the program needs (screen capture, layer-shell
-    // overlays, ...), naming exactly what is missing; empty when nothing is.
+    // overlays, ...), naming exactly what is missing; empty when nothing is, and without a
+    // connection (error() tells then).
     std::string missingProtocols() const;
     // The same line for the given absent interfaces; empty for none.
     static std::string describeMissing(const std::vector<std::string>& interfaces);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wayland-client-protocol.h>
+
 #include <QImage>
 #include <QPainter>
 #include <cstring>
@@ -64,6 +66,50 @@ class WaylandCaptureTest : public testing::Test {
     WaylandDisplays displays{connection};
 };
 
+// sway sends one format, upright: the others compositors may send, padded and upside down, here.
+TEST(WaylandFrameConversionTest, EveryFormatBecomesRgbOpaqueRowsTopDown) {
+    // Two rows of two pixels, four bytes of padding a row: red, green / blue, white with alpha 0x80.
+    auto frame = [](bool blueFirst, bool upsideDown) {
+        const std::uint8_t rgba[4][4] = {
+            {255, 0, 0, 0x80}, {0, 255, 0, 0x80}, {0, 0, 255, 0x80}, {255, 255, 255, 0x80}};
+        std::vector<std::uint8_t> bytes(2 * 12, 0xEE);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                const std::uint8_t* c = rgba[y * 2 + x];
+                std::uint8_t* p = bytes.data() + (upsideDown ? 1 - y : y) * 12 + x * 4;
+                p[0] = blueFirst ? c[2] : c[0];
+                p[1] = c[1];
+                p[2] = blueFirst ? c[0] : c[2];
+                p[3] = c[3];
+            }
+        }
+        return bytes;
+    };
+    const std::vector<std::uint8_t> expected = {255, 0, 0,   255, 0,   255, 0,   255,
+                                                0,   0, 255, 255, 255, 255, 255, 255};
+    struct Case {
+        std::uint32_t format;
+        bool blueFirst;
+        bool yInverted;
+    };
+    const Case cases[] = {
+        {WL_SHM_FORMAT_ARGB8888, true, false},  {WL_SHM_FORMAT_XRGB8888, true, false},
+        {WL_SHM_FORMAT_ABGR8888, false, false}, {WL_SHM_FORMAT_XBGR8888, false, false},
+        {WL_SHM_FORMAT_XRGB8888, true, true},   {WL_SHM_FORMAT_XBGR8888, false, true},
+    };
+    PixelStoragePool pool(1);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = frame(c.blueFirst, c.yInverted);
+        PixelBuffer image =
+            WaylandCapture::convertFrame(bytes.data(), 2, 2, 12, c.format, c.yInverted, 0, pool);
+        ASSERT_EQ(image.width(), 2);
+        ASSERT_EQ(image.height(), 2);
+        EXPECT_FALSE(image.blueFirst());
+        EXPECT_EQ(std::vector<std::uint8_t>(image.bytes().begin(), image.bytes().end()), expected)
+            << "format " << std::hex << c.format << (c.yInverted ? ", y inverted" : "");
+    }
+}
+
 TEST_F(WaylandCaptureTest, ImagesHoldEachOutputsPixelsExactlyAtItsPhysicalResolution) {
     ASSERT_TRUE(connection.connected()) << connection.error();
     const QImage left = fixture(1920, 1080, 0);
@@ -90,6 +136,34 @@ TEST_F(WaylandCaptureTest, ImagesHoldEachOutputsPixelsExactlyAtItsPhysicalResolu
         EXPECT_EQ(c.image.bytes().size(), 1920u * 1080 * 4);
     }
     EXPECT_DOUBLE_EQ((*result.value)[1].geometry.backingScale(), 2);
+}
+
+// The compositor copies a turned or mirrored output as its buffer is scanned out; the image must be
+// what the output shows.
+TEST_F(WaylandCaptureTest, TurnedAndMirroredOutputsComeOutAsTheyAreShown) {
+    ASSERT_TRUE(connection.connected()) << connection.error();
+    WaylandCapture capture(connection, displays, queue);
+    const char* transforms[] = {"90", "180", "270", "flipped", "flipped-90", "flipped-180", "flipped-270"};
+    int seed = 2;
+    for (const char* transform : transforms) {
+        const bool turned = std::string(transform).find("90") != std::string::npos ||
+                            std::string(transform).find("270") != std::string::npos;
+        const QImage shown = turned ? fixture(1080, 1920, seed) : fixture(1920, 1080, seed);
+        ++seed;
+        ASSERT_TRUE(test::swaymsg({"output", "HEADLESS-2", "transform", transform}));
+        ASSERT_TRUE(showBackground("HEADLESS-2", shown));
+        CaptureResult result = CaptureResult::failed("none yet");
+        EXPECT_TRUE(waitUntil([&] {
+            result = captureNow(capture);
+            return result.ok() && result.value->size() == 2 && samePixels((*result.value)[1].image, shown);
+        })) << transform
+            << ": " << (result.ok() ? "the pixels differ" : result.failure->reason);
+        if (result.ok() && result.value->size() == 2) {
+            EXPECT_EQ((*result.value)[1].geometry.pixelWidth, shown.width()) << transform;
+            EXPECT_EQ((*result.value)[1].geometry, displays.displays()[1]) << transform;
+        }
+    }
+    ASSERT_TRUE(test::swaymsg({"output", "HEADLESS-2", "transform", "normal"}));
 }
 
 TEST_F(WaylandCaptureTest, TheObserverSeesEverySuccessfulCaptureFirst) {
