@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,13 +232,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no output named %s\n", outputName.c_str());
         return 1;
     }
-    PixelReader reader(display, globals, named->first);
+    // Gone before the display is disconnected: its buffer is a proxy of that connection.
+    auto reader = std::make_unique<PixelReader>(display, globals, named->first);
 
     // `each` runs between reads.
     auto waitFor = [&](bool present, auto each) {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline) {
-            if (isMeasurementColor(reader.pixel(x + 5, y)) == present) {
+            if (isMeasurementColor(reader->pixel(x + 5, y)) == present) {
                 return true;
             }
             each();
@@ -295,6 +297,7 @@ int main(int argc, char** argv) {
         std::printf(" %.1f", v);
     }
     std::printf(" ms\nmedian of %d later passes: %.1f ms\n", later, median(rest));
+    reader.reset();
     std::printf("kalbex --activate itself, median (read to within one screen read): %.1f ms\n",
                 median(commands));
     wl_display_disconnect(display);
