@@ -23,7 +23,7 @@ namespace {
 // compositor shows it before it takes them in, and at the latest this long after they were presented.
 constexpr int afterFirstPaint = 50;  // ms
 constexpr int waitingLimit = 150;    // ms
-constexpr int popupRetry = 200;      // ms, between looks whether the settings popup has closed
+constexpr int popupRetry = 200;      // ms, between looks whether a popup has closed
 
 }  // namespace
 
@@ -186,8 +186,18 @@ void QtOverlayPresenter::show(OverlayWindow* window) {
     panels_->raise();
 }
 
+bool QtOverlayPresenter::ownsPopup(const QWidget* popup) const {
+    for (const QWidget* w = popup->parentWidget(); w; w = w->parentWidget()) {
+        if (std::find(windows_.begin(), windows_.end(), w) != windows_.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool QtOverlayPresenter::waitForPopup(void (QtOverlayPresenter::*again)()) {
-    if (passRunning() || !QApplication::activePopupWidget()) {
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || (passRunning() && !ownsPopup(popup))) {
         return false;
     }
     std::weak_ptr<int> alive = alive_;

@@ -13,6 +13,8 @@
 #include "core/ThreadAffinity.h"
 #include "platform/Services.h"
 
+class QWidget;
+
 namespace kalbex {
 
 class OverlayWindow;
@@ -95,9 +97,11 @@ class QtOverlayPresenter : public OverlayPresenting {
     // Whether a pass runs or starts: its overlays hold the keyboard even while they let the pointer
     // through (the image tool).
     bool passRunning() const;
-    // Qt closes an open popup (the settings) when a window of another kind is shown: outside a
-    // pass, overlays wait until it has closed. True when they must; a retry of `again` is set up.
+    // Qt closes an open popup when a window of another kind is shown: overlays wait until it has
+    // closed, outside a pass for the settings, during one for an overlay's context menu (the pass
+    // closed the others). True when they must; a retry of `again` is set up.
     bool waitForPopup(void (QtOverlayPresenter::*again)());
+    bool ownsPopup(const QWidget* popup) const;
     void raiseWindowsAbove();
     void unshape(OverlayWindow* window);
 
