@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -240,6 +241,36 @@ TEST_F(WaylandPass, CtrlCCopiesTheSizeInPointsAndOnTheScaledOutputInPixels) {
         EXPECT_TRUE(waitForInk(c.output, c.pixel, false)) << "the pass did not end";
         EXPECT_EQ(clipboard(), c.text) << "the copied text is no longer served after the pass";
     }
+}
+
+// The arrow below and right of the pointer's tip, over the fixture's light grey: dark pixels there
+// are the compositor's pointer (the crosshair's red lines run through the tip).
+bool arrowShown(const QImage& shot, QPoint tip) {
+    for (int y = tip.y() + 2; y < tip.y() + 14; ++y) {
+        for (int x = tip.x() + 1; x < tip.x() + 8; ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) < 0x40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A pass hides the pointer before it copies the screen and keeps it hidden while it draws its own
+// crosshair; the zoom tool shows it again.
+TEST_F(WaylandPass, ThePointerIsHiddenDuringThePassAndShownAgainByTheZoomTool) {
+    WaylandKalbex kalbex(PixelUnits::logical);
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    const QPoint tip(300, 900);
+    ASSERT_TRUE(pointerAt(tip.x(), tip.y()));
+    ASSERT_TRUE(arrowShown(screenshot("HEADLESS-1"), tip)) << "the desktop draws no pointer to hide";
+    ASSERT_TRUE(kalbex.activate());
+    ASSERT_TRUE(waitForInk("HEADLESS-1", {tip.x(), tip.y() + 40})) << "no crosshair drawn";
+    EXPECT_FALSE(arrowShown(screenshot("HEADLESS-1"), tip));
+    type({"z"});
+    EXPECT_TRUE(test::waitUntil([&] { return arrowShown(screenshot("HEADLESS-1"), tip); }, 10s));
+    type({"-k", "Escape"});
 }
 
 TEST(WaylandStart, WithoutACompositorToReachItExitsWithTheReason) {
