@@ -117,6 +117,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         QTimer::singleShot(delay, this, std::move(work));
     };
     controller_ = AppController::create(std::move(parts));
+    if (auto capture = clearingCapture_.lock()) {
+        capture->setController(controller_);
+    }
 
     // 5. The tray icon.
     statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
@@ -273,7 +276,9 @@ void AppDelegate::makeWaylandServices(AppControllerParts& parts) {
     parts.detection = std::make_shared<BackgroundDetection>(*mainQueue_);
     parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();
     parts.liveCapture = std::make_shared<WaylandLiveCapture>();
-    parts.capture = std::make_shared<OverlayClearingCapture>(capture, presenter);
+    auto clearingCapture = std::make_shared<OverlayClearingCapture>(capture, presenter, displays);
+    clearingCapture_ = clearingCapture;
+    parts.capture = clearingCapture;
     parts.displays = displays;
     parts.clipboard = clipboard;
     parts.cursor = std::make_shared<WaylandPointerWarp>(connection);

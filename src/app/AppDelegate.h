@@ -23,6 +23,7 @@ class AccessibilityBusTrust;
 class AtspiAccessibility;
 class X11FrontmostApplication;
 class WaylandConnection;
+class OverlayClearingCapture;
 struct AppControllerParts;
 
 // The program's shell: builds the object graph once at launch, keeps the controller and the tray
@@ -79,6 +80,7 @@ class AppDelegate : public QObject {
     std::weak_ptr<X11Displays> displays_;
     std::weak_ptr<X11Capture> capture_;
     std::weak_ptr<QtOverlayPresenter> presenter_;
+    std::weak_ptr<OverlayClearingCapture> clearingCapture_;
     QTimer preparation_;
 };
 

@@ -4,6 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <QTimer>
+#include <cstdlib>
 
 #include <cstring>
 #include <string>
@@ -58,6 +62,9 @@ const wl_pointer_listener WaylandOverlayInput::pointerListener = {
             self->enterSerial_ = serial;
             self->position_ = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
             self->applyCursor();
+            if (self->captureHiding_ && self->entered_ && self->lookup_(surface)) {
+                self->entered_(surface);
+            }
             if (OffscreenOverlay* overlay = self->lookup_(surface)) {
                 overlay->pointerMoved(self->position_, self->buttons_, self->xkb_.modifiers());
             }
@@ -208,6 +215,12 @@ WaylandOverlayInput::~WaylandOverlayInput() {
     if (registry_) {
         wl_registry_destroy(registry_);
     }
+    if (cursorSurface_) {
+        wl_surface_destroy(cursorSurface_);
+    }
+    if (cursorTheme_) {
+        wl_cursor_theme_destroy(cursorTheme_);
+    }
     connection_.flush();
 }
 
@@ -236,17 +249,73 @@ void WaylandOverlayInput::capabilities(std::uint32_t caps) {
 }
 
 void WaylandOverlayInput::setCursorHidden(bool hidden) {
+    const bool shows = !hidden && cursorHidden_ && !captureHiding_;
     cursorHidden_ = hidden;
+    if (shows) {
+        showArrow();
+    }
     applyCursor();
+}
+
+void WaylandOverlayInput::hideCursorForCapture(std::function<void(wl_surface*)> entered) {
+    captureHiding_ = true;
+    entered_ = std::move(entered);
+    applyCursor();
+}
+
+void WaylandOverlayInput::endCaptureHiding() {
+    if (!captureHiding_) {
+        return;
+    }
+    captureHiding_ = false;
+    entered_ = {};
+    QTimer::singleShot(0, &context_, [this] {
+        if (captureHiding_ || cursorHidden_) {
+            return;
+        }
+        showArrow();
+    });
 }
 
 void WaylandOverlayInput::applyCursor() {
     // A null surface hides the pointer while it is over our surface; the compositor shows its own
     // again once it leaves.
-    if (pointer_ && pointerSurface_ && cursorHidden_ && lookup_(pointerSurface_)) {
+    if (pointer_ && pointerSurface_ && (cursorHidden_ || captureHiding_) && lookup_(pointerSurface_)) {
         wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
         connection_.flush();
     }
+}
+
+void WaylandOverlayInput::showArrow() {
+    // Hidden for the copy over a surface of ours, the pointer stays hidden there until we name an
+    // image: the theme's arrow, as the compositor shows over its own background.
+    if (!pointer_ || !pointerSurface_ || !lookup_(pointerSurface_)) {
+        return;
+    }
+    if (!cursorTheme_) {
+        const char* size = std::getenv("XCURSOR_SIZE");
+        const int pixels = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+        cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, connection_.shm());
+    }
+    wl_cursor* arrow = nullptr;
+    for (const char* name : {"default", "left_ptr"}) {
+        if (!arrow && cursorTheme_) {
+            arrow = wl_cursor_theme_get_cursor(cursorTheme_, name);
+        }
+    }
+    if (!arrow || arrow->image_count == 0) {
+        return;
+    }
+    wl_cursor_image* image = arrow->images[0];
+    if (!cursorSurface_) {
+        cursorSurface_ = wl_compositor_create_surface(connection_.compositor());
+    }
+    wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
+    wl_surface_damage_buffer(cursorSurface_, 0, 0, std::int32_t(image->width), std::int32_t(image->height));
+    wl_surface_commit(cursorSurface_);
+    wl_pointer_set_cursor(pointer_, enterSerial_, cursorSurface_, std::int32_t(image->hotspot_x),
+                          std::int32_t(image->hotspot_y));
+    connection_.flush();
 }
 
 std::optional<std::pair<wl_surface*, QPointF>> WaylandOverlayInput::pointerPosition() const {

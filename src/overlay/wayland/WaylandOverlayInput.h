@@ -14,6 +14,7 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_surface;
+struct wl_cursor_theme;
 
 struct wl_registry_listener;
 struct wl_seat_listener;
@@ -41,6 +42,12 @@ class WaylandOverlayInput {
 
     // Hides the pointer over our surfaces (the view draws its own crosshair) or shows it again.
     void setCursorHidden(bool hidden);
+    // Hides the pointer over our surfaces while the screen is copied, whatever setCursorHidden said;
+    // `entered` is told each time the pointer enters one of them meanwhile, after it was hidden.
+    void hideCursorForCapture(std::function<void(wl_surface*)> entered);
+    // Back to what setCursorHidden said, on the next turn of the loop: a pass that hides the pointer
+    // says so before then, and the arrow does not flash.
+    void endCaptureHiding();
     // The serial of the latest key press or button press: the clipboard names it when it takes the
     // selection.
     std::uint32_t lastInputSerial() const { return lastSerial_; }
@@ -57,6 +64,7 @@ class WaylandOverlayInput {
 
     void capabilities(std::uint32_t caps);
     void applyCursor();
+    void showArrow();
     OffscreenOverlay* keyTarget() const;
     void sendKey(std::uint32_t evdevCode, bool pressed, bool autoRepeat);
 
@@ -76,6 +84,12 @@ class WaylandOverlayInput {
     std::uint32_t enterSerial_ = 0;
     std::uint32_t lastSerial_ = 0;
     bool cursorHidden_ = false;
+    bool captureHiding_ = false;
+    std::function<void(wl_surface*)> entered_;
+    // The arrow shown again where a pass does not hide it, once the pointer was hidden for the copy.
+    wl_cursor_theme* cursorTheme_ = nullptr;
+    wl_surface* cursorSurface_ = nullptr;
+    QObject context_;
     std::uint32_t repeatKey_ = 0;
     int repeatRate_ = 25;    // per second
     int repeatDelay_ = 600;  // ms

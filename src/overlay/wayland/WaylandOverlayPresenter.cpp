@@ -20,6 +20,10 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
       pool_(std::make_shared<std::vector<std::unique_ptr<WaylandShmBuffer>>>()) {
     input_ =
         std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
+    for (QTimer* t : {&noPointer_, &notShown_}) {
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, &context_, [this] { captureReady(); });
+    }
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
@@ -51,7 +55,8 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
     controller_ = controller.weak_from_this();
     std::vector<std::unique_ptr<WaylandOverlaySurface>> previous = std::exchange(surfaces_, {});
     for (const DisplayGeometry& display : displays) {
-        // Only a pass's own overlays are kept (the displays changed during it).
+        // Only a pass's own overlays are kept (the displays changed during it), and those shown
+        // blank for its copy.
         auto reusable = std::find_if(previous.begin(), previous.end(), [&](const auto& s) {
             return sameController && !s->closed() && s->takesPointer() && s->geometry() == display;
         });
@@ -59,22 +64,79 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
             surfaces_.push_back(std::move(*reusable));
             previous.erase(reusable);
             surfaces_.back()->overlay().view().restart();
+            surfaces_.back()->reveal();
             continue;
         }
-        wl_output* output = outputs_ ? outputs_(display) : nullptr;
-        if (!output) {
-            continue;  // the output went meanwhile: the next change of displays brings a new list
+        if (auto made = makeSurface(display)) {
+            surfaces_.push_back(std::move(made));
         }
-        OverlayViewHost host{{}, virtualKey_, {}, [this] { return reduceMotion_ && reduceMotion_(); }};
-        const QPointF origin = QtCoordinates::current().toQt(display.frame).topLeft();
-        surfaces_.push_back(std::make_unique<WaylandOverlaySurface>(connection_, output, display, controller_,
-                                                                    std::move(host), origin, pool_));
     }
     for (auto& gone : previous) {
         bury(std::move(gone));
     }
+    // Whatever the copy waited for is over: the pass shows the pointer or hides it from here on.
+    captureReady();
+    input_->endCaptureHiding();
     const MeasurementSession& session = controller.session();
     setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+}
+
+std::unique_ptr<WaylandOverlaySurface> WaylandOverlayPresenter::makeSurface(const DisplayGeometry& display) {
+    wl_output* output = outputs_ ? outputs_(display) : nullptr;
+    if (!output) {
+        return nullptr;  // the output went meanwhile: the next change of displays brings a new list
+    }
+    OverlayViewHost host{{}, virtualKey_, {}, [this] { return reduceMotion_ && reduceMotion_(); }};
+    const QPointF origin = QtCoordinates::current().toQt(display.frame).topLeft();
+    return std::make_unique<WaylandOverlaySurface>(connection_, output, display, controller_, std::move(host),
+                                                   origin, pool_);
+}
+
+void WaylandOverlayPresenter::hidePointerForCapture(const std::vector<DisplayGeometry>& displays,
+                                                    std::weak_ptr<AppController> controller,
+                                                    std::function<void()> ready) {
+    mainThread_.check("WaylandOverlayPresenter::hidePointerForCapture");
+    withdrawPassiveOverlays();
+    captureReady();  // an earlier copy that still waits goes first
+    controller_ = std::move(controller);
+    for (const DisplayGeometry& display : displays) {
+        if (auto made = makeSurface(display)) {
+            made->stayBlank();
+            made->afterNextFrame([this] {
+                if (captureReady_ && !noPointer_.isActive()) {
+                    noPointer_.start(100);
+                }
+            });
+            surfaces_.push_back(std::move(made));
+        }
+    }
+    if (surfaces_.empty()) {
+        ready();
+        return;
+    }
+    captureReady_ = std::move(ready);
+    // The order is safe because the surfaces are transparent: they add nothing to the copy, and
+    // only the frame drawn after the pointer was hidden on the one it entered is waited for. On a
+    // compositor that draws the pointer in hardware this is that one frame.
+    input_->hideCursorForCapture([this](wl_surface* entered) {
+        for (const auto& s : surfaces_) {
+            if (s->surface() == entered && s->blank()) {
+                s->afterAnotherFrame([this] { captureReady(); });
+            }
+        }
+    });
+    // The pointer enters a fresh surface as soon as the compositor shows it: 100 ms after the first
+    // one was shown without it, the pointer is over no output or the compositor gives no focus, and
+    // the copy goes ahead. A compositor that shows none of them does not hold the pass either.
+    notShown_.start(1000);
+}
+
+void WaylandOverlayPresenter::captureReady() {
+    noPointer_.stop();
+    notShown_.stop();
+    if (auto ready = std::exchange(captureReady_, {})) {
+        ready();
+    }
 }
 
 void WaylandOverlayPresenter::withdrawPassiveOverlays() {

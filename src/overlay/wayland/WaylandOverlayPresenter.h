@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,14 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     // the pointer moves).
     void withdrawPassiveOverlays();
 
+    // Readies the screen for the copy of a pass: withdraws the passive overlays, shows a transparent
+    // overlay on every display that takes the pointer and hides it there, and calls `ready` once
+    // the compositor has drawn a frame without it (compositors that draw the pointer into their
+    // image would put it into the copy, where the user measures), or after a short wait when the
+    // pointer enters none. The next present() shows the pass on those surfaces.
+    void hidePointerForCapture(const std::vector<DisplayGeometry>& displays,
+                               std::weak_ptr<AppController> controller, std::function<void()> ready);
+
     WaylandOverlayInput& input() { return *input_; }
     const std::vector<std::unique_ptr<WaylandOverlaySurface>>& surfaces() const { return surfaces_; }
     void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
@@ -70,6 +79,8 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     bool passRunning() const;
     void applyInput();
     void bury(std::unique_ptr<WaylandOverlaySurface> surface);
+    std::unique_ptr<WaylandOverlaySurface> makeSurface(const DisplayGeometry& display);
+    void captureReady();
 
     ThreadAffinity mainThread_;
     WaylandConnection& connection_;
@@ -83,6 +94,9 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     std::vector<std::unique_ptr<WaylandOverlaySurface>> buried_;
     bool interactive_ = false;
     std::shared_ptr<std::vector<std::unique_ptr<WaylandShmBuffer>>> pool_;
+    std::function<void()> captureReady_;
+    QTimer noPointer_;
+    QTimer notShown_;
     QObject context_;
 };
 

@@ -58,8 +58,20 @@ const wl_callback_listener WaylandOverlaySurface::frameListener = {
             if (self->afterFrame_) {
                 QTimer::singleShot(0, &self->context_, std::exchange(self->afterFrame_, {}));
             }
-            if (self->overlay_.hasDamage()) {
+            if (self->overlay_.hasDamage() && !self->blank_) {
                 self->paint();
+            }
+        },
+};
+
+const wl_callback_listener WaylandOverlaySurface::redrawListener = {
+    .done =
+        [](void* data, wl_callback* callback, std::uint32_t) {
+            auto* self = static_cast<WaylandOverlaySurface*>(data);
+            wl_callback_destroy(callback);
+            self->redraw_ = nullptr;
+            if (self->afterRedraw_) {
+                QTimer::singleShot(0, &self->context_, std::exchange(self->afterRedraw_, {}));
             }
         },
 };
@@ -92,6 +104,9 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_o
 WaylandOverlaySurface::~WaylandOverlaySurface() {
     if (frame_) {
         wl_callback_destroy(frame_);
+    }
+    if (redraw_) {
+        wl_callback_destroy(redraw_);
     }
     zwlr_layer_surface_v1_destroy(layer_);
     wl_surface_destroy(surface_);
@@ -133,7 +148,7 @@ void WaylandOverlaySurface::commitInput() {
 
 void WaylandOverlaySurface::schedule() {
     // Events that come together (a motion and a frame) paint once, on the next turn of the loop.
-    if (!configured_ || frame_ || scheduled_ || closed_) {
+    if (!configured_ || frame_ || scheduled_ || closed_ || (blank_ && lastShown_)) {
         return;
     }
     scheduled_ = true;
@@ -145,8 +160,37 @@ void WaylandOverlaySurface::schedule() {
     });
 }
 
+void WaylandOverlaySurface::reveal() {
+    if (!blank_) {
+        return;
+    }
+    blank_ = false;
+    overlay_.damageAll();
+    schedule();
+}
+
+void WaylandOverlaySurface::afterAnotherFrame(std::function<void()> then) {
+    if (!lastShown_ || closed_) {
+        then();
+        return;
+    }
+    afterRedraw_ = std::move(then);
+    if (redraw_) {
+        wl_callback_destroy(redraw_);
+    }
+    // A damaged pixel makes the compositor draw the output again even where the change before this
+    // (a hidden hardware cursor) needs no drawing: one frame, not a wait for the next damage.
+    lastShown_->shm->setBusy();
+    wl_surface_attach(surface_, lastShown_->shm->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_, 0, 0, 1, 1);
+    redraw_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(redraw_, &redrawListener, this);
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
 void WaylandOverlaySurface::paintNow() {
-    if (configured_ && !closed_ && overlay_.hasDamage()) {
+    if (configured_ && !closed_ && !blank_ && overlay_.hasDamage()) {
         paint();
     }
 }
@@ -203,6 +247,13 @@ void WaylandOverlaySurface::paint() {
     if (!buffer) {
         return;  // the next release or frame paints
     }
+    if (blank_) {
+        // Left for reveal(), which paints the whole view; the damage of a blank buffer is all of it.
+        buffer->image.fill(Qt::transparent);
+        buffer->stale = QRegion(QRect(QPoint(), overlay_.size()));
+        show(buffer, buffer->stale);
+        return;
+    }
     const QRegion damage = overlay_.takeDamage();
     for (const auto& b : buffers_) {
         b->stale += damage;
@@ -225,6 +276,10 @@ void WaylandOverlaySurface::paint() {
         overlay_.render(buffer->image, buffer->stale);
     }
     buffer->stale = {};
+    show(buffer, damage);
+}
+
+void WaylandOverlaySurface::show(Buffer* buffer, const QRegion& damage) {
     lastShown_ = buffer;
     buffer->shm->setBusy();
     wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);

@@ -58,13 +58,24 @@ class WaylandOverlaySurface {
     // Called once, after the compositor showed the next painted buffer.
     void afterNextFrame(std::function<void()> then) { afterFrame_ = std::move(then); }
 
+    // Shows a transparent buffer instead of the view until reveal(): mapped and taking the pointer
+    // before the screen is copied, with nothing in the copy.
+    void stayBlank() { blank_ = true; }
+    bool blank() const { return blank_; }
+    void reveal();
+    // Commits the buffer shown now again and calls `then` once the compositor has drawn a frame
+    // after it: the requests sent before this one (a cursor change) are in that frame.
+    void afterAnotherFrame(std::function<void()> then);
+
   private:
     struct Buffer;
     static const ::zwlr_layer_surface_v1_listener layerListener;
     static const ::wl_callback_listener frameListener;
+    static const ::wl_callback_listener redrawListener;
 
     void schedule();
     void paint();
+    void show(Buffer* buffer, const QRegion& damage);
     Buffer* freeBuffer();
     void commitInput();
 
@@ -76,6 +87,7 @@ class WaylandOverlaySurface {
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
     wl_callback* frame_ = nullptr;
+    wl_callback* redraw_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     Buffer* lastShown_ = nullptr;  // the one attached last
     bool configured_ = false;
@@ -84,7 +96,9 @@ class WaylandOverlaySurface {
     bool scheduled_ = false;
     bool pointer_ = true;
     bool keyboard_ = true;
+    bool blank_ = false;
     std::function<void()> afterFrame_;
+    std::function<void()> afterRedraw_;
 };
 
 }  // namespace kalbex

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -206,27 +207,21 @@ class WaylandPass : public testing::Test {
     HeldKeyboard keyboard;
 };
 
+// The pass starts with the pointer resting inside the box: the test desktop draws the pointer into
+// the screen's image, where it would be measured unless it is hidden before the copy.
 TEST_F(WaylandPass, CtrlCCopiesTheSizeInPointsAndOnTheScaledOutputInPixels) {
     struct Case {
         const char* output;
         PixelUnits units;
         QRect box;
-        QPoint away;     // where the pass starts, in the layout (logical)
-        QPoint pointer;  // where it measures
+        QPoint pointer;  // where the pass starts and measures, in the layout (logical)
         QPoint pixel;    // where the span is drawn then, in the output's pixels
         std::string text;
     } cases[] = {
-        {"HEADLESS-1",
-         PixelUnits::logical,
-         firstBox,
-         {300, 900},
-         {800, 440},
-         {firstBox.x() + 5, 440},
-         "200 × 80 pt"},
+        {"HEADLESS-1", PixelUnits::logical, firstBox, {800, 440}, {firstBox.x() + 5, 440}, "200 × 80 pt"},
         {"HEADLESS-2",
          PixelUnits::backing,
          secondBox,
-         {secondOutputX + 100, 450},
          {secondOutputX + 438, 219},
          {secondBox.x() + 5, 438},
          "151 × 75 px"},
@@ -236,11 +231,8 @@ TEST_F(WaylandPass, CtrlCCopiesTheSizeInPointsAndOnTheScaledOutputInPixels) {
         SCOPED_TRACE(c.output);
         WaylandKalbex kalbex(c.units);
         ASSERT_TRUE(kalbex.waitUntilReady());
-        // The pass starts beside the box and the pointer then moves onto it, as a hand would: the
-        // test desktop draws the pointer into the screen's image, which would be measured.
-        ASSERT_TRUE(pointerAt(c.away.x(), c.away.y()));
-        ASSERT_TRUE(kalbex.activate());
         ASSERT_TRUE(pointerAt(c.pointer.x(), c.pointer.y()));
+        ASSERT_TRUE(kalbex.activate());
         ASSERT_TRUE(waitForInk(c.output, c.pixel)) << "no measurement drawn";
         type({"-M", "ctrl", "c", "-m", "ctrl"});
         previous = waitForClipboardChange(previous);
@@ -249,6 +241,36 @@ TEST_F(WaylandPass, CtrlCCopiesTheSizeInPointsAndOnTheScaledOutputInPixels) {
         EXPECT_TRUE(waitForInk(c.output, c.pixel, false)) << "the pass did not end";
         EXPECT_EQ(clipboard(), c.text) << "the copied text is no longer served after the pass";
     }
+}
+
+// The arrow below and right of the pointer's tip, over the fixture's light grey: dark pixels there
+// are the compositor's pointer (the crosshair's red lines run through the tip).
+bool arrowShown(const QImage& shot, QPoint tip) {
+    for (int y = tip.y() + 2; y < tip.y() + 14; ++y) {
+        for (int x = tip.x() + 1; x < tip.x() + 8; ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) < 0x40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A pass hides the pointer before it copies the screen and keeps it hidden while it draws its own
+// crosshair; the zoom tool shows it again.
+TEST_F(WaylandPass, ThePointerIsHiddenDuringThePassAndShownAgainByTheZoomTool) {
+    WaylandKalbex kalbex(PixelUnits::logical);
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    const QPoint tip(300, 900);
+    ASSERT_TRUE(pointerAt(tip.x(), tip.y()));
+    ASSERT_TRUE(arrowShown(screenshot("HEADLESS-1"), tip)) << "the desktop draws no pointer to hide";
+    ASSERT_TRUE(kalbex.activate());
+    ASSERT_TRUE(waitForInk("HEADLESS-1", {tip.x(), tip.y() + 40})) << "no crosshair drawn";
+    EXPECT_FALSE(arrowShown(screenshot("HEADLESS-1"), tip));
+    type({"z"});
+    EXPECT_TRUE(test::waitUntil([&] { return arrowShown(screenshot("HEADLESS-1"), tip); }, 10s));
+    type({"-k", "Escape"});
 }
 
 TEST(WaylandStart, WithoutACompositorToReachItExitsWithTheReason) {
@@ -350,9 +372,8 @@ TEST_F(WaylandPass, APinnedBoxStaysDrawnClicksAndKeysGoThroughAndALaterPassMeasu
     WaylandKalbex kalbex(PixelUnits::logical);
     ASSERT_TRUE(kalbex.waitUntilReady());
     const QPoint inside(800, 440);
-    ASSERT_TRUE(pointerAt(300, 900));
-    ASSERT_TRUE(kalbex.activate());
     ASSERT_TRUE(pointerAt(inside.x(), inside.y()));
+    ASSERT_TRUE(kalbex.activate());
     ASSERT_TRUE(waitForInk("HEADLESS-1", {firstBox.x() + 5, inside.y()}));
     type({"p"});
     const QPoint outline(firstBox.x(), firstBox.y() + 10);
