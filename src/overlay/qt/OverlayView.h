@@ -96,7 +96,7 @@ class OverlayView : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    // Does what the controller left to the view after a pointer event at `screenPosition`.
+    // Does what the controller left to the view after a pointer event.
     void follow(const OverlayPointerReply& reply, const QMouseEvent& event);
     void showContextMenu(const ContextTargets& targets, QPoint screenPosition, QPoint viewPosition);
     void computeDrawing(AppController& c);
