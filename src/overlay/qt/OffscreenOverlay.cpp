@@ -7,6 +7,8 @@
 #include <QWheelEvent>
 #include <utility>
 
+#include "overlay/qt/InlineMenu.h"
+
 namespace kalbex {
 
 OffscreenOverlay::OffscreenOverlay(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
@@ -52,29 +54,53 @@ void OffscreenOverlay::render(QImage& target, const QRegion& region) {
     view_->render(&target, clipped.boundingRect().topLeft(), clipped, QWidget::DrawChildren);
 }
 
+QWidget* OffscreenOverlay::inputTarget() const {
+    if (InlineMenu* menu = view_->inlineMenu()) {
+        return menu;
+    }
+    return view_.get();
+}
+
+void OffscreenOverlay::sendPointer(QEvent::Type type, QPointF at, Qt::MouseButton button,
+                                   Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = pointerGrab_ ? pointerGrab_.data() : inputTarget();
+    const QPointF local = target == view_.get() ? at : target->mapFrom(view_.get(), at);
+    QMouseEvent event(type, local, origin_ + at, button, buttons, modifiers);
+    QApplication::sendEvent(target, &event);
+    if (type == QEvent::MouseButtonPress) {
+        // A menu opened by the press takes the rest of that click, which then picks nothing.
+        pointerGrab_ = inputTarget() != view_.get() ? inputTarget() : target;
+    }
+    if (buttons == Qt::NoButton) {
+        pointerGrab_ = nullptr;
+    }
+}
+
 void OffscreenOverlay::pointerMoved(QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-    QMouseEvent event(QEvent::MouseMove, at, origin_ + at, Qt::NoButton, buttons, modifiers);
-    QApplication::sendEvent(view_.get(), &event);
+    sendPointer(QEvent::MouseMove, at, Qt::NoButton, buttons, modifiers);
 }
 
 void OffscreenOverlay::pointerButton(QPointF at, Qt::MouseButton button, bool pressed,
                                      Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-    QMouseEvent event(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, origin_ + at,
-                      button, buttons, modifiers);
-    QApplication::sendEvent(view_.get(), &event);
+    sendPointer(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, button, buttons,
+                modifiers);
 }
 
 void OffscreenOverlay::scrolled(QPointF at, QPoint angleDelta, Qt::MouseButtons buttons,
                                 Qt::KeyboardModifiers modifiers) {
-    QWheelEvent event(at, origin_ + at, QPoint(), angleDelta, buttons, modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view_.get(), &event);
+    QWidget* target = inputTarget();
+    const QPointF local = target == view_.get() ? at : target->mapFrom(view_.get(), at);
+    QWheelEvent event(local, origin_ + at, QPoint(), angleDelta, buttons, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(target, &event);
 }
 
 void OffscreenOverlay::key(bool pressed, int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
                            const QString& text, bool autoRepeat) {
     QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, nativeScanCode, 0, 0,
                     text, autoRepeat);
-    QApplication::sendEvent(view_.get(), &event);
+    // A release goes to the view even while the menu is open, so that no key held stays down.
+    QApplication::sendEvent(pressed ? inputTarget() : view_.get(), &event);
 }
 
 }  // namespace kalbex

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QRegion>
 #include <functional>
 #include <memory>
@@ -16,7 +17,9 @@ namespace kalbex {
 // The overlay view of one display without a Qt window: a surface of another client shows it. It
 // keeps the region that must be painted again, renders any part of the view with its labels and
 // lens into an image, and turns pointer and key input, given in the view's own logical
-// coordinates, into the Qt events the view handles on any platform.
+// coordinates, into the Qt events the view handles on any platform. Like a window system it gives
+// the pointer to the widget a press went to until the last button is up, and all input to the
+// view's context menu while that is open.
 class OffscreenOverlay {
   public:
     // `damaged` is told (on the main thread) whenever the pending region grows; `origin` is the
@@ -51,11 +54,16 @@ class OffscreenOverlay {
 
   private:
     void addDamage(const QRegion& region);
+    // The view, or its context menu while that is open.
+    QWidget* inputTarget() const;
+    void sendPointer(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
+                     Qt::KeyboardModifiers modifiers);
 
     std::unique_ptr<OverlayView> view_;
     QPointF origin_;
     std::function<void()> damaged_;
     QRegion damage_;
+    QPointer<QWidget> pointerGrab_;
 };
 
 }  // namespace kalbex

@@ -14,6 +14,7 @@
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
+#include "overlay/qt/InlineMenu.h"
 #include "overlay/qt/OverlayPainter.h"
 #include "overlay/qt/ViewFlip.h"
 #include "overlay/qt/ZoomLensView.h"
@@ -129,6 +130,9 @@ OverlayView::~OverlayView() {
 
 void OverlayView::restart() {
     delete menu_;
+    if (inlineMenu_) {
+        inlineMenu_->clear();
+    }
     redraw();
 }
 
@@ -193,7 +197,7 @@ void OverlayView::mouseMoveEvent(QMouseEvent* event) {
     } else if (event->buttons() & Qt::LeftButton) {
         c->overlayDragged(geometry_, point, flags, PointerButton::primary);
     } else {
-        follow(c->overlayPointerMoved(geometry_, point, flags), event->globalPosition().toPoint());
+        follow(c->overlayPointerMoved(geometry_, point, flags), *event);
     }
 }
 
@@ -208,7 +212,7 @@ void OverlayView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     follow(c->overlayPressed(geometry_, globalPoint(*event), modifierFlags(event->modifiers()), *button),
-           event->globalPosition().toPoint());
+           *event);
 }
 
 void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
@@ -221,16 +225,15 @@ void OverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!button || c->session().tool() == Tool::imageOverlay) {
         return;
     }
-    follow(c->overlayReleased(geometry_, modifierFlags(event->modifiers()), *button),
-           event->globalPosition().toPoint());
+    follow(c->overlayReleased(geometry_, modifierFlags(event->modifiers()), *button), *event);
 }
 
-void OverlayView::follow(const OverlayPointerReply& reply, QPoint screenPosition) {
+void OverlayView::follow(const OverlayPointerReply& reply, const QMouseEvent& event) {
     if (reply.takeKeyboard && host_.takeKeyboard) {
         host_.takeKeyboard(*this);
     }
     if (reply.menu) {
-        showContextMenu(*reply.menu, screenPosition);
+        showContextMenu(*reply.menu, event.globalPosition().toPoint(), event.position().toPoint());
     } else if (reply.redraw) {
         redraw();
     }
@@ -238,10 +241,78 @@ void OverlayView::follow(const OverlayPointerReply& reply, QPoint screenPosition
 
 // ---- Context menu ----
 
-void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPosition) {
+InlineMenu* OverlayView::inlineMenu() const {
+    return inlineMenu_ && inlineMenu_->isOpen() ? inlineMenu_ : nullptr;
+}
+
+void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPosition, QPoint viewPosition) {
+    struct Item {
+        QString text;  // empty for the separator
+        std::function<void()> triggered;
+    };
+    std::vector<Item> items;
+    std::weak_ptr<AppController> weak = controller_;
+    const auto& selection = targets.selection;
+    const auto& guide = targets.guide;
+    if (selection) {
+        items.push_back({QStringLiteral("Copy dimensions"), [weak, id = *selection] {
+                             if (auto c = weak.lock()) {
+                                 c->copySelection(id);
+                             }
+                         }});
+        items.push_back({QStringLiteral("Pin / Unpin"), [weak, id = *selection] {
+                             if (auto c = weak.lock()) {
+                                 c->togglePin(id);
+                             }
+                         }});
+        items.push_back({QStringLiteral("Delete measurement"), [weak, id = *selection] {
+                             if (auto c = weak.lock()) {
+                                 c->deleteSelection(id);
+                             }
+                         }});
+    } else if (guide) {
+        items.push_back({QStringLiteral("Delete guide"), [weak, id = *guide] {
+                             if (auto c = weak.lock()) {
+                                 c->deleteGuide(id);
+                             }
+                         }});
+    }
+    items.push_back({});
+    items.push_back({QStringLiteral("Clear all"), [weak] {
+                         if (auto c = weak.lock()) {
+                             c->perform(Action::clear);
+                         }
+                     }});
+    items.push_back({QStringLiteral("Settings…"), [weak] {
+                         if (auto c = weak.lock()) {
+                             c->deactivate();
+                             c->openSettings();
+                         }
+                     }});
+    items.push_back({QStringLiteral("Dismiss"), [weak] {
+                         if (auto c = weak.lock()) {
+                             c->deactivate();
+                         }
+                     }});
+
     if (host_.damaged) {
+        // No window of Qt's can sit above the surface that shows this view: the menu is drawn in it.
+        if (!inlineMenu_) {
+            inlineMenu_ = new InlineMenu(this);
+            inlineMenu_->setRepaintHook([this](const QRegion& region) { invalidate(region); });
+        }
+        inlineMenu_->clear();
+        for (Item& item : items) {
+            if (item.text.isEmpty()) {
+                inlineMenu_->addSeparator();
+            } else {
+                inlineMenu_->addAction(item.text, std::move(item.triggered));
+            }
+        }
+        inlineMenu_->popup(viewPosition);
         return;
     }
+
     if (menu_) {
         menu_->close();
     }
@@ -254,49 +325,13 @@ void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPo
             menu_ = nullptr;
         }
     });
-    std::weak_ptr<AppController> weak = controller_;
-    const auto& selection = targets.selection;
-    const auto& guide = targets.guide;
-    if (selection) {
-        menu->addAction(QStringLiteral("Copy dimensions"), this, [weak, id = *selection] {
-            if (auto c = weak.lock()) {
-                c->copySelection(id);
-            }
-        });
-        menu->addAction(QStringLiteral("Pin / Unpin"), this, [weak, id = *selection] {
-            if (auto c = weak.lock()) {
-                c->togglePin(id);
-            }
-        });
-        menu->addAction(QStringLiteral("Delete measurement"), this, [weak, id = *selection] {
-            if (auto c = weak.lock()) {
-                c->deleteSelection(id);
-            }
-        });
-    } else if (guide) {
-        menu->addAction(QStringLiteral("Delete guide"), this, [weak, id = *guide] {
-            if (auto c = weak.lock()) {
-                c->deleteGuide(id);
-            }
-        });
+    for (Item& item : items) {
+        if (item.text.isEmpty()) {
+            menu->addSeparator();
+        } else {
+            menu->addAction(item.text, this, std::move(item.triggered));
+        }
     }
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Clear all"), this, [weak] {
-        if (auto c = weak.lock()) {
-            c->perform(Action::clear);
-        }
-    });
-    menu->addAction(QStringLiteral("Settings…"), this, [weak] {
-        if (auto c = weak.lock()) {
-            c->deactivate();
-            c->openSettings();
-        }
-    });
-    menu->addAction(QStringLiteral("Dismiss"), this, [weak] {
-        if (auto c = weak.lock()) {
-            c->deactivate();
-        }
-    });
     // The overlay's keyboard grab would keep the keys from the menu; it comes back once the menu is
     // gone, unless the pass ended through it.
     if (QWidget::keyboardGrabber() == this) {
@@ -450,6 +485,9 @@ void OverlayView::redraw() {
     if (!c) {
         invalidate(rect());
         return;
+    }
+    if (inlineMenu_ && !c->session().active()) {
+        inlineMenu_->dismiss();  // the pass ended under it
     }
     computeDrawing(*c);
     if (frozenBackground_) {
@@ -644,6 +682,9 @@ void OverlayView::placeLabels() {
                 label->setRepaintHook([this, label] { host_.damaged(label->geometry() & rect()); });
             }
             dimensionLabels_.push_back(label);
+            if (inlineMenu_) {
+                inlineMenu_->raise();  // a new child goes on top, but the menu stays above the labels
+            }
         }
         DimensionLabelView* label = dimensionLabels_[i];
         label->update(request.text, request.dark, request.source, request.approximate);

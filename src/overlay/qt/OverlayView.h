@@ -20,6 +20,7 @@ class QMenu;
 
 namespace kalbex {
 
+class InlineMenu;
 class OverlayView;
 class ZoomLensView;
 
@@ -37,8 +38,8 @@ struct OverlayViewHost {
     // Whether the desktop asks for reduced motion.
     std::function<bool()> reduceMotion = {};
     // Set when no Qt window shows the view (a surface of our own does): told every region of the
-    // view, its labels and lens included, that must be painted again. Without a window of its own
-    // the view has nothing to open a menu from and opens none.
+    // view, its labels, lens and menu included, that must be painted again. Without a window of its own
+    // the view draws its context menu inside itself (an `InlineMenu`).
     std::function<void(const QRegion&)> damaged = {};
 };
 
@@ -75,6 +76,9 @@ class OverlayView : public QWidget {
     ZoomLensView* zoomLensView() const { return lensView_; }
     // The context menu while it is open.
     QMenu* contextMenu() const { return menu_; }
+    // The context menu drawn inside the view, for a host without a window, while it is open: it then
+    // takes the pointer and the keys.
+    InlineMenu* inlineMenu() const;
 
     // The global point of a position in the view, snapped to the display's pixel grid.
     Point globalPoint(const QMouseEvent& event) const;
@@ -92,9 +96,9 @@ class OverlayView : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    // Does what the controller left to the view after a pointer event at `screenPosition`.
-    void follow(const OverlayPointerReply& reply, QPoint screenPosition);
-    void showContextMenu(const ContextTargets& targets, QPoint screenPosition);
+    // Does what the controller left to the view after a pointer event.
+    void follow(const OverlayPointerReply& reply, const QMouseEvent& event);
+    void showContextMenu(const ContextTargets& targets, QPoint screenPosition, QPoint viewPosition);
     void computeDrawing(AppController& c);
     void updateZoomLens(AppController& c);
     void placeLabels();
@@ -120,6 +124,7 @@ class OverlayView : public QWidget {
     RepaintTracker repaints_;
     QtTextMeasuring measuring_;
     QMenu* menu_ = nullptr;
+    InlineMenu* inlineMenu_ = nullptr;
     bool frozenBackground_ = false;
     bool painting_ = false;
     PixelBuffer frozenPixels_;

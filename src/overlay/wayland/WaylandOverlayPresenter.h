@@ -27,9 +27,9 @@ class WaylandShmBuffer;
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
 // through. A surface over an unchanged display is kept for the next pass.
 //
-// The tool palette, the tolerance panel and the context menu are Qt windows that would need an
-// overlay of Qt's own to sit on: on Wayland the palette and panel are not shown, and the keys do
-// what their buttons do.
+// The tool palette and the tolerance panel are Qt windows that would need an overlay of Qt's own
+// to sit on: on Wayland they are not shown, and the keys do what their buttons do. The context menu
+// is drawn inside the view.
 class WaylandOverlayPresenter : public OverlayPresenting {
   public:
     // The output a display is on; null when it is gone.

@@ -1,0 +1,249 @@
+// The overlay's context menu in the real kalbex on a Wayland desktop (sway): drawn in the overlay's
+// own surface, opened with the compositor's pointer, driven with keys through wtype, checked with grim
+// and wl-paste.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+#include "platform/wayland/support/WaylandTestDesktop.h"
+#include "preferences/PreferenceValues.h"
+
+namespace kalbex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr QSize outputPixels(1920, 1080);  // HEADLESS-1, at scale 1
+constexpr QRgb backgroundColor = 0xFFE8E8E8;
+constexpr QRgb boxColor = 0xFF3366CC;
+constexpr QRect box(700, 400, 200, 80);
+
+struct Run {
+    int exitCode = -1;
+    std::string output;
+};
+
+Run run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString()};
+}
+
+bool pointerAt(QPoint at) {
+    return test::swaymsg(
+        {"seat", "seat0", "cursor", "set", QString::number(at.x()), QString::number(at.y())});
+}
+
+bool button(const char* which, bool down) {
+    return test::swaymsg({"seat", "seat0", "cursor", down ? "press" : "release", which});
+}
+
+void type(const QStringList& arguments) {
+    EXPECT_EQ(run("wtype", arguments).exitCode, 0) << "wtype " << arguments.join(' ').toStdString();
+}
+
+std::string clipboard() {
+    return run("wl-paste", {"-n"}, 3s).output;
+}
+
+QImage screenshot() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.png");
+    if (run("grim", {"-o", "HEADLESS-1", path}).exitCode != 0) {
+        return {};
+    }
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels of `area` that differ between two shots.
+double changed(const QImage& a, const QImage& b, QRect area) {
+    if (a.isNull() || b.isNull()) {
+        return 0;
+    }
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            n += a.pixel(x, y) != b.pixel(x, y);
+        }
+    }
+    return double(n) / (area.width() * area.height());
+}
+
+// Text drawn in `area`: pixels much darker than the lightest one there.
+bool hasText(const QImage& shot, QRect area) {
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int gray = qGray(shot.pixel(x, y));
+            lightest = std::max(lightest, gray);
+            darkest = std::min(darkest, gray);
+        }
+    }
+    return lightest - darkest > 100;
+}
+
+// Whether a row shows the measurement colour anywhere: the crosshair of a running pass.
+bool inkedRow(const QImage& shot, int row) {
+    for (int x = 0; x < shot.width(); ++x) {
+        const QRgb c = shot.pixel(x, row);
+        if (qRed(c) > 0xB0 && qGreen(c) < 0xA0 && qBlue(c) < 0xA0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A keyboard held open: the seat has a keyboard only while a device exists, and a typing tool that
+// brings the first one presses its key before any client could listen.
+class HeldKeyboard {
+  public:
+    HeldKeyboard() {
+        process_.start("wtype", {"-s", "3600000"});
+        EXPECT_TRUE(process_.waitForStarted());
+        test::waitUntil([] { return false; }, 300ms);
+    }
+    ~HeldKeyboard() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+  private:
+    QProcess process_;
+};
+
+class WaylandKalbex {
+  public:
+    WaylandKalbex() {
+        PreferenceValues values;
+        values.units = PixelUnits::logical;
+        values.onboardingComplete = true;
+        QDir(config_.path()).mkpath("kalbex");
+        QFile file(config_.filePath("kalbex/preferences.json"));
+        auto bytes = encodePreferences(values);
+        EXPECT_TRUE(bytes && file.open(QIODevice::WriteOnly));
+        file.write(bytes->data(), qint64(bytes->size()));
+        file.close();
+        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert("XDG_CONFIG_HOME", config_.path());
+        environment_.insert("XDG_RUNTIME_DIR", runtime_.path());
+        environment_.remove("QT_QPA_PLATFORM");
+        // Qt's Wayland plugin leaves objects behind at exit (suppressed by library); libwayland has
+        // no frame pointers, so only the slow unwinder reaches the plugin's frames.
+        environment_.insert("ASAN_OPTIONS", environment_.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+        process_.setProcessEnvironment(environment_);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(KALBEX_PROGRAM, {});
+        EXPECT_TRUE(process_.waitForStarted());
+    }
+    ~WaylandKalbex() {
+        process_.terminate();
+        if (!test::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 20s)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+        const std::string rest = process_.readAll().toStdString();
+        if (!rest.empty()) {
+            std::printf("--- kalbex output\n%s\n", rest.c_str());
+        }
+    }
+
+    // Ready once it listens for later starts: its socket is in the runtime folder.
+    bool waitUntilReady() {
+        return test::waitUntil(
+                   [&] {
+                       return !QDir(runtime_.path())
+                                   .entryList({"kalbex-wayland-*.socket"}, QDir::System)
+                                   .isEmpty() ||
+                              process_.state() != QProcess::Running;
+                   },
+                   30s) &&
+               process_.state() == QProcess::Running;
+    }
+
+    // What the compositor's key binding runs: `kalbex --activate`.
+    bool activate() {
+        QProcess second;
+        second.setProcessEnvironment(environment_);
+        second.start(KALBEX_PROGRAM, {"--activate"});
+        return test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s) &&
+               second.exitCode() == 0;
+    }
+
+  private:
+    QTemporaryDir config_;
+    QTemporaryDir runtime_;
+    QProcessEnvironment environment_;
+    QProcess process_;
+};
+
+TEST(WaylandMenu, ASecondaryClickOnASelectionOpensTheMenuAndItsKeysCopyTheSize) {
+    QImage background(outputPixels, QImage::Format_RGB32);
+    background.fill(backgroundColor);
+    QPainter(&background).fillRect(box, QColor::fromRgb(boxColor));
+    ASSERT_TRUE(test::showBackground("HEADLESS-1", background));
+    ASSERT_TRUE(test::waitUntil([&] { return screenshot().pixel(box.center()) == boxColor; }, 20s));
+    HeldKeyboard keyboard;
+    WaylandKalbex kalbex;
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    ASSERT_TRUE(pointerAt({300, 900}));
+    ASSERT_TRUE(kalbex.activate());
+    ASSERT_TRUE(test::waitUntil([] { return inkedRow(screenshot(), 900); }, 20s)) << "no pass drawn";
+
+    // The box under the pointer kept as a selection ("p" pins what is measured).
+    const QPoint at = box.center();
+    ASSERT_TRUE(pointerAt(at));
+    ASSERT_TRUE(test::waitUntil([] { return inkedRow(screenshot(), box.center().y()); }, 20s));
+    type({"p"});
+    ASSERT_TRUE(test::waitUntil([] { return inkedRow(screenshot(), box.top() + 10); }, 20s))
+        << "nothing kept";
+    const std::string before = clipboard();
+
+    // Below and right of the pointer, clear of the pointer's own image.
+    const QRect menuArea(at + QPoint(30, 8), QSize(80, 60));
+    test::waitUntil([] { return false; }, 500ms);
+    const QImage closed = screenshot();
+    ASSERT_TRUE(button("button3", true));
+    ASSERT_TRUE(button("button3", false));
+    QImage open;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            open = screenshot();
+            return changed(closed, open, menuArea) > 0.5 && hasText(open, menuArea);
+        },
+        10s))
+        << "no menu drawn";
+    if (const char* keep = std::getenv("KALBEX_KEEP_SCREENSHOT")) {
+        open.save(QString::fromLocal8Bit(keep));
+    }
+
+    type({"-k", "Down", "-k", "Return"});
+    std::string copied;
+    test::waitUntil(
+        [&] {
+            copied = clipboard();
+            return !copied.empty() && copied != before;
+        },
+        10s);
+    EXPECT_EQ(copied, "200 × 80 pt");
+    EXPECT_TRUE(test::waitUntil([&] { return changed(closed, screenshot(), menuArea) < 0.05; }, 10s))
+        << "the menu stayed drawn";
+    type({"-k", "Escape"});
+}
+
+}  // namespace
+}  // namespace kalbex
