@@ -6,6 +6,7 @@
 #include "controller/AppController.h"
 #include "overlay/wayland/WaylandOverlayInput.h"
 #include "overlay/wayland/WaylandOverlaySurface.h"
+#include "overlay/wayland/WaylandPanels.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
@@ -20,9 +21,24 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
       pool_(std::make_shared<std::vector<std::unique_ptr<WaylandShmBuffer>>>()) {
     input_ =
         std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
+    auto outputAt = [this](const Rect& frame) -> std::optional<std::pair<wl_output*, DisplayGeometry>> {
+        const Point centre{frame.minX() + frame.width / 2, frame.minY() + frame.height / 2};
+        for (const auto& s : surfaces_) {
+            if (s->geometry().contains(centre)) {
+                if (wl_output* output = outputs_ ? outputs_(s->geometry()) : nullptr) {
+                    return std::pair{output, s->geometry()};
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    panels_ = std::make_unique<WaylandPanels>(connection, outputAt,
+                                              [this] { return reduceMotion_ && reduceMotion_(); });
+    input_->setPointerTargets([this](wl_surface* s) { return panels_->targetOf(s); });
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
+    panels_.reset();
     surfaces_.clear();
     buried_.clear();
     pool_->clear();
@@ -50,6 +66,7 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
     const bool sameController = controller_.lock().get() == &controller;
     controller_ = controller.weak_from_this();
     std::vector<std::unique_ptr<WaylandOverlaySurface>> previous = std::exchange(surfaces_, {});
+    bool made = false;
     for (const DisplayGeometry& display : displays) {
         // Only a pass's own overlays are kept (the displays changed during it).
         auto reusable = std::find_if(previous.begin(), previous.end(), [&](const auto& s) {
@@ -69,6 +86,11 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
         const QPointF origin = QtCoordinates::current().toQt(display.frame).topLeft();
         surfaces_.push_back(std::make_unique<WaylandOverlaySurface>(connection_, output, display, controller_,
                                                                     std::move(host), origin, pool_));
+        made = true;
+    }
+    if (made) {
+        // Layer surfaces stack in the order they were made: the panels go back above new overlays.
+        panels_->raise();
     }
     for (auto& gone : previous) {
         bury(std::move(gone));
@@ -115,6 +137,9 @@ void WaylandOverlayPresenter::applyInput() {
 void WaylandOverlayPresenter::refresh() {
     mainThread_.check("WaylandOverlayPresenter::refresh");
     applyInput();
+    if (auto controller = controller_.lock()) {
+        panels_->refresh(*controller);
+    }
     for (const auto& s : surfaces_) {
         s->overlay().view().redraw();
     }
@@ -144,6 +169,49 @@ std::optional<Point> WaylandOverlayPresenter::pointerLocation() const {
         }
     }
     return std::nullopt;
+}
+
+std::optional<Rect> WaylandOverlayPresenter::displayUnderPointer(AppController& controller) const {
+    const Point at = pointerLocation().value_or(controller.session().cursor());
+    for (const auto& s : surfaces_) {
+        if (s->geometry().contains(at)) {
+            return s->geometry().frame;
+        }
+    }
+    if (!surfaces_.empty()) {
+        return surfaces_.front()->geometry().frame;
+    }
+    return std::nullopt;
+}
+
+void WaylandOverlayPresenter::showPalette(AppController& controller) {
+    mainThread_.check("WaylandOverlayPresenter::showPalette");
+    if (auto display = displayUnderPointer(controller)) {
+        panels_->showPalette(controller, *display);
+    }
+}
+
+void WaylandOverlayPresenter::showTolerancePanel(AppController& controller) {
+    mainThread_.check("WaylandOverlayPresenter::showTolerancePanel");
+    if (auto display = displayUnderPointer(controller)) {
+        panels_->showTolerancePanel(controller, *display);
+    }
+}
+
+void WaylandOverlayPresenter::hidePalette() {
+    panels_->hidePalette();
+}
+
+void WaylandOverlayPresenter::hideTolerancePanel() {
+    panels_->hideTolerancePanel();
+}
+
+void WaylandOverlayPresenter::setPaletteSuppressed(bool suppressed) {
+    panels_->setPaletteSuppressed(suppressed);
+}
+
+Rect WaylandOverlayPresenter::paletteFrame() const {
+    return panels_->paletteFrame();
 }
 
 }  // namespace kalbex

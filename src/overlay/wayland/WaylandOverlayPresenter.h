@@ -20,15 +20,14 @@ class OffscreenOverlay;
 class WaylandConnection;
 class WaylandOverlayInput;
 class WaylandOverlaySurface;
+class WaylandPanels;
 class WaylandShmBuffer;
 
 // The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
 // through. A surface over an unchanged display is kept for the next pass.
 //
-// The tool palette, the tolerance panel and the context menu are Qt windows that would need an
-// overlay of Qt's own to sit on: on Wayland the palette and panel are not shown, and the keys do
-// what their buttons do.
+// The tool palette and the tolerance panel are layer surfaces of their own above the overlays.
 class WaylandOverlayPresenter : public OverlayPresenting {
   public:
     // The output a display is on; null when it is gone.
@@ -45,12 +44,12 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     void refresh() override;
     void displayNow() override;
     void focusWindow(Point at) override;
-    void showPalette(AppController&) override {}
-    void showTolerancePanel(AppController&) override {}
-    void hidePalette() override {}
-    void hideTolerancePanel() override {}
-    void setPaletteSuppressed(bool) override {}
-    Rect paletteFrame() const override { return {}; }
+    void showPalette(AppController& controller) override;
+    void showTolerancePanel(AppController& controller) override;
+    void hidePalette() override;
+    void hideTolerancePanel() override;
+    void setPaletteSuppressed(bool suppressed) override;
+    Rect paletteFrame() const override;
 
     // Takes away the overlays that only show what stays drawn after a pass, before the screen is
     // copied for the next one: the compositor's copy has every surface in it, ours too. The next
@@ -70,6 +69,9 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     bool passRunning() const;
     void applyInput();
     void bury(std::unique_ptr<WaylandOverlaySurface> surface);
+    // The frame of the display under the pointer (the session's cursor when it is over none of
+    // ours), global points.
+    std::optional<Rect> displayUnderPointer(AppController& controller) const;
 
     ThreadAffinity mainThread_;
     WaylandConnection& connection_;
@@ -77,6 +79,7 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     KeyTranslator virtualKey_;
     std::function<bool()> reduceMotion_;
     std::unique_ptr<WaylandOverlayInput> input_;
+    std::unique_ptr<WaylandPanels> panels_;
     std::weak_ptr<AppController> controller_;
     std::vector<std::unique_ptr<WaylandOverlaySurface>> surfaces_;
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.
