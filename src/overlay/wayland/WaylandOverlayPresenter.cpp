@@ -21,18 +21,16 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
       pool_(std::make_shared<std::vector<std::unique_ptr<WaylandShmBuffer>>>()) {
     input_ =
         std::make_unique<WaylandOverlayInput>(connection, [this](wl_surface* s) { return overlayOf(s); });
-    auto outputAt = [this](const Rect& frame) -> std::optional<std::pair<wl_output*, DisplayGeometry>> {
+    auto overlayAt = [this](const Rect& frame) -> std::optional<std::pair<wl_surface*, DisplayGeometry>> {
         const Point centre{frame.minX() + frame.width / 2, frame.minY() + frame.height / 2};
         for (const auto& s : surfaces_) {
-            if (s->geometry().contains(centre)) {
-                if (wl_output* output = outputs_ ? outputs_(s->geometry()) : nullptr) {
-                    return std::pair{output, s->geometry()};
-                }
+            if (!s->closed() && s->geometry().contains(centre)) {
+                return std::pair{s->surface(), s->geometry()};
             }
         }
         return std::nullopt;
     };
-    panels_ = std::make_unique<WaylandPanels>(connection, outputAt,
+    panels_ = std::make_unique<WaylandPanels>(connection, overlayAt,
                                               [this] { return reduceMotion_ && reduceMotion_(); });
     input_->setPointerTargets([this](wl_surface* s) { return panels_->targetOf(s); });
 }
@@ -89,7 +87,7 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
         made = true;
     }
     if (made) {
-        // Layer surfaces stack in the order they were made: the panels go back above new overlays.
+        // The panels go onto the new overlays before the old ones go.
         panels_->raise();
     }
     for (auto& gone : previous) {
@@ -184,25 +182,51 @@ std::optional<Rect> WaylandOverlayPresenter::displayUnderPointer(AppController& 
     return std::nullopt;
 }
 
+void WaylandOverlayPresenter::onDisplayUnderPointer(AppController& controller, int& request,
+                                                    std::function<void(AppController&, const Rect&)> show,
+                                                    int tries) {
+    // A pass's fresh overlays learn where the pointer is when the compositor enters one, a moment
+    // after they are made; until then the session's cursor may be on another display.
+    const int current = request;
+    auto weak = controller.weak_from_this();
+    if (!pointerLocation() && tries > 0) {
+        QTimer::singleShot(10, &context_,
+                           [this, weak, &request, current, show = std::move(show), tries]() mutable {
+                               auto c = weak.lock();
+                               if (c && request == current) {
+                                   onDisplayUnderPointer(*c, request, std::move(show), tries - 1);
+                               }
+                           });
+        return;
+    }
+    if (auto display = displayUnderPointer(controller)) {
+        show(controller, *display);
+    }
+}
+
 void WaylandOverlayPresenter::showPalette(AppController& controller) {
     mainThread_.check("WaylandOverlayPresenter::showPalette");
-    if (auto display = displayUnderPointer(controller)) {
-        panels_->showPalette(controller, *display);
-    }
+    ++paletteRequest_;
+    onDisplayUnderPointer(controller, paletteRequest_, [this](AppController& c, const Rect& display) {
+        panels_->showPalette(c, display);
+    });
 }
 
 void WaylandOverlayPresenter::showTolerancePanel(AppController& controller) {
     mainThread_.check("WaylandOverlayPresenter::showTolerancePanel");
-    if (auto display = displayUnderPointer(controller)) {
-        panels_->showTolerancePanel(controller, *display);
-    }
+    ++toleranceRequest_;
+    onDisplayUnderPointer(controller, toleranceRequest_, [this](AppController& c, const Rect& display) {
+        panels_->showTolerancePanel(c, display);
+    });
 }
 
 void WaylandOverlayPresenter::hidePalette() {
+    ++paletteRequest_;
     panels_->hidePalette();
 }
 
 void WaylandOverlayPresenter::hideTolerancePanel() {
+    ++toleranceRequest_;
     panels_->hideTolerancePanel();
 }
 

@@ -27,7 +27,7 @@ class WaylandShmBuffer;
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
 // through. A surface over an unchanged display is kept for the next pass.
 //
-// The tool palette and the tolerance panel are layer surfaces of their own above the overlays.
+// The tool palette and the tolerance panel are surfaces of their own over the overlay of their display.
 class WaylandOverlayPresenter : public OverlayPresenting {
   public:
     // The output a display is on; null when it is gone.
@@ -72,6 +72,10 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     // The frame of the display under the pointer (the session's cursor when it is over none of
     // ours), global points.
     std::optional<Rect> displayUnderPointer(AppController& controller) const;
+    // Runs `show` with the display under the pointer once it is known (or a moment later) unless
+    // `request` changed meanwhile.
+    void onDisplayUnderPointer(AppController& controller, int& request,
+                               std::function<void(AppController&, const Rect&)> show, int tries = 30);
 
     ThreadAffinity mainThread_;
     WaylandConnection& connection_;
@@ -80,6 +84,8 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     std::function<bool()> reduceMotion_;
     std::unique_ptr<WaylandOverlayInput> input_;
     std::unique_ptr<WaylandPanels> panels_;
+    int paletteRequest_ = 0;
+    int toleranceRequest_ = 0;
     std::weak_ptr<AppController> controller_;
     std::vector<std::unique_ptr<WaylandOverlaySurface>> surfaces_;
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.

@@ -13,7 +13,6 @@
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace kalbex {
 
@@ -40,28 +39,13 @@ struct WaylandPanelSurface::Buffer {
     QImage image;
 };
 
-const zwlr_layer_surface_v1_listener WaylandPanelSurface::layerListener = {
-    .configure =
-        [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t, std::uint32_t) {
-            auto* self = static_cast<WaylandPanelSurface*>(data);
-            zwlr_layer_surface_v1_ack_configure(layer, serial);
-            if (!self->configured_) {
-                self->configured_ = true;
-                self->shown_ = {};
-                self->paint();
-            }
-        },
-    .closed =
-        [](void* data, zwlr_layer_surface_v1*) {
-            // Its output went: shown again on the next show.
-            auto* self = static_cast<WaylandPanelSurface*>(data);
-            QTimer::singleShot(0, &self->ticker_, [self] { self->destroy(); });
-        },
-};
-
-WaylandPanelSurface::WaylandPanelSurface(WaylandConnection& connection, FloatingPanel& panel,
-                                         WaylandOutputAt outputAt)
-    : connection_(connection), panel_(panel), outputAt_(std::move(outputAt)) {
+WaylandPanelSurface::WaylandPanelSurface(WaylandConnection& connection,
+                                         std::function<wl_subcompositor*()> subcompositor,
+                                         FloatingPanel& panel, WaylandOverlayAt overlayAt)
+    : connection_(connection),
+      subcompositor_(std::move(subcompositor)),
+      panel_(panel),
+      overlayAt_(std::move(overlayAt)) {
     auto* filter = new NoToolTips(&panel_);
     panel_.installEventFilter(filter);
     for (QWidget* child : panel_.findChildren<QWidget*>()) {
@@ -131,27 +115,26 @@ void WaylandPanelSurface::changed() {
 
 void WaylandPanelSurface::create() {
     destroy();
-    auto output = outputAt_ ? outputAt_(frame_) : std::nullopt;
-    if (!output || frame_.width <= 0 || frame_.height <= 0) {
+    auto overlay = overlayAt_ ? overlayAt_(frame_) : std::nullopt;
+    wl_subcompositor* subcompositor = subcompositor_ ? subcompositor_() : nullptr;
+    if (!overlay || !subcompositor || frame_.width <= 0 || frame_.height <= 0) {
         return;
     }
-    const DisplayGeometry& display = output->second;
+    const DisplayGeometry& display = overlay->second;
     scale_ = std::max(1, int(std::lround(display.scaleX())));
     surface_ = wl_compositor_create_surface(connection_.compositor());
     wl_surface_set_buffer_scale(surface_, scale_);
-    layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_.layerShell(), surface_, output->first,
-                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kalbex-panel");
-    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    // Where the panel's logic placed it, as margins from the output's bottom left corner (y up).
-    zwlr_layer_surface_v1_set_anchor(layer_,
-                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_margin(layer_, 0, 0, int(std::lround(frame_.minY() - display.frame.minY())),
-                                     int(std::lround(frame_.minX() - display.frame.minX())));
-    zwlr_layer_surface_v1_set_size(layer_, std::uint32_t(panel_.width()), std::uint32_t(panel_.height()));
-    // Measured from the output's edge, like the overlay under it.
-    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
+    subsurface_ = wl_subcompositor_get_subsurface(subcompositor, surface_, overlay->first);
+    // Its own buffers show as they come, not with the overlay's next frame.
+    wl_subsurface_set_desync(subsurface_);
+    // Where the panel's logic placed it, from the display's top left corner (global y is up).
+    wl_subsurface_set_position(subsurface_, int(std::lround(frame_.minX() - display.frame.minX())),
+                               int(std::lround(display.frame.maxY() - frame_.maxY())));
     commitInput();
+    // The position is the overlay's state: it applies with the overlay's next commit.
+    wl_surface_commit(overlay->first);
+    connection_.flush();
+    paint();
     changed();
 }
 
@@ -160,16 +143,15 @@ void WaylandPanelSurface::destroy() {
         pointerLeft();
     }
     ticker_.stop();
-    if (layer_) {
-        zwlr_layer_surface_v1_destroy(layer_);
-        layer_ = nullptr;
+    if (subsurface_) {
+        wl_subsurface_destroy(subsurface_);
+        subsurface_ = nullptr;
     }
     if (surface_) {
         wl_surface_destroy(surface_);
         surface_ = nullptr;
         connection_.flush();
     }
-    configured_ = false;
     // Buffers after the surface: the compositor may hold the last one until then.
     buffers_.clear();
     shown_ = {};
@@ -180,7 +162,7 @@ void WaylandPanelSurface::commitInput() {
     if (acceptsMouse_) {
         wl_region_add(region, 0, 0, panel_.width(), panel_.height());
     }
-    // Elsewhere the pass's overlay below keeps the pointer.
+    // Elsewhere the overlay keeps the pointer.
     wl_surface_set_input_region(surface_, region);
     wl_region_destroy(region);
     wl_surface_commit(surface_);
@@ -188,7 +170,7 @@ void WaylandPanelSurface::commitInput() {
 }
 
 void WaylandPanelSurface::paint() {
-    if (!surface_ || !configured_) {
+    if (!surface_) {
         return;
     }
     const QSize pixels = panel_.size() * scale_;
@@ -298,11 +280,35 @@ struct WaylandPanels::Tolerance {
     std::unique_ptr<PresentedToolPalette> wrapper;
 };
 
-WaylandPanels::WaylandPanels(WaylandConnection& connection, WaylandOutputAt outputAt,
-                             std::function<bool()> reduceMotion)
-    : connection_(connection), outputAt_(std::move(outputAt)), reduceMotion_(std::move(reduceMotion)) {}
+const wl_registry_listener WaylandPanels::registryListener = {
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+            auto* self = static_cast<WaylandPanels*>(data);
+            if (!self->subcompositor_ && std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+                self->subcompositor_ = static_cast<wl_subcompositor*>(
+                    wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+            }
+        },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
 
-WaylandPanels::~WaylandPanels() = default;
+WaylandPanels::WaylandPanels(WaylandConnection& connection, WaylandOverlayAt overlayAt,
+                             std::function<bool()> reduceMotion)
+    : connection_(connection), overlayAt_(std::move(overlayAt)), reduceMotion_(std::move(reduceMotion)) {
+    registry_ = wl_display_get_registry(connection.display());
+    wl_registry_add_listener(registry_, &registryListener, this);
+    connection.flush();
+}
+
+WaylandPanels::~WaylandPanels() {
+    palette_.reset();
+    tolerance_.reset();
+    if (subcompositor_) {
+        wl_subcompositor_destroy(subcompositor_);
+    }
+    wl_registry_destroy(registry_);
+    connection_.flush();
+}
 
 FloatingPanel::Environment WaylandPanels::environment() const {
     // A compositor always blends: the panels are glass.
@@ -317,7 +323,8 @@ void WaylandPanels::makePalette() {
     palette_ = std::make_unique<Palette>();
     Palette& p = *palette_;
     p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
-    p.surface = std::make_unique<WaylandPanelSurface>(connection_, *p.window, outputAt_);
+    p.surface = std::make_unique<WaylandPanelSurface>(
+        connection_, [this] { return subcompositor_; }, *p.window, overlayAt_);
     p.panel = std::make_unique<ToolPalettePanel>(*p.surface, p.scheduler);
     p.wrapper =
         std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.surface, animator_, reduceMotion_,
@@ -331,7 +338,8 @@ void WaylandPanels::makeTolerance() {
     tolerance_ = std::make_unique<Tolerance>();
     Tolerance& t = *tolerance_;
     t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
-    t.surface = std::make_unique<WaylandPanelSurface>(connection_, *t.window, outputAt_);
+    t.surface = std::make_unique<WaylandPanelSurface>(
+        connection_, [this] { return subcompositor_; }, *t.window, overlayAt_);
     auto hoverReport = [this](bool hovered) {
         if (auto c = toleranceController_.lock()) {
             c->setPaletteHovered(hovered);

@@ -20,10 +20,11 @@
 #include "panels/qt/TolerancePanelWindow.h"
 #include "panels/qt/ToolPaletteWindow.h"
 
-struct wl_output;
+struct wl_registry;
+struct wl_registry_listener;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_surface;
-struct zwlr_layer_surface_v1;
-struct zwlr_layer_surface_v1_listener;
 
 namespace kalbex {
 
@@ -31,18 +32,22 @@ class AppController;
 class WaylandConnection;
 class WaylandShmBuffer;
 
-// The output showing a frame in global points, with its geometry; absent when none does.
-using WaylandOutputAt = std::function<std::optional<std::pair<wl_output*, DisplayGeometry>>(const Rect&)>;
+// The overlay surface showing a frame in global points, with its display; absent when none does.
+using WaylandOverlayAt = std::function<std::optional<std::pair<wl_surface*, DisplayGeometry>>(const Rect&)>;
 
-// A floating panel's widget shown in a layer surface of its own instead of a Qt window, which the
-// compositor would treat as an application window. The widget is never shown: it is rendered into
-// shared-memory buffers at the output's scale, and the pointer over the surface is sent to it.
+// A floating panel's widget shown in a surface of its own instead of a Qt window, which the
+// compositor would treat as an application window: a subsurface of the pass's overlay on that
+// display, so it is always above the overlay (sway stacks a newer layer surface below older ones on
+// the same layer) while the overlay keeps the pointer everywhere else. The widget is never shown: it
+// is rendered into shared-memory buffers at the output's scale, and the pointer over the surface is
+// sent to it.
 // A hidden widget's update() reaches nobody, so after anything that can change the picture
 // (a call from the panel's logic, pointer input, a new value) it is rendered each frame until it
 // has stayed the same for a while: the reveal, highlight and digit animations run that long.
 class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::PointerTarget {
   public:
-    WaylandPanelSurface(WaylandConnection& connection, FloatingPanel& panel, WaylandOutputAt outputAt);
+    WaylandPanelSurface(WaylandConnection& connection, std::function<wl_subcompositor*()> subcompositor,
+                        FloatingPanel& panel, WaylandOverlayAt overlayAt);
     ~WaylandPanelSurface() override;
     WaylandPanelSurface(const WaylandPanelSurface&) = delete;
     WaylandPanelSurface& operator=(const WaylandPanelSurface&) = delete;
@@ -61,14 +66,13 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
 
     wl_surface* surface() const { return surface_; }
     bool shown() const { return surface_ != nullptr; }
-    // Made again, so that it stacks above layer surfaces made after it (a pass's new overlays).
+    // Made again on the overlay now showing its place (a pass's new overlays).
     void raise();
     // Something outside the widget's own input changed it.
     void changed();
 
   private:
     struct Buffer;
-    static const ::zwlr_layer_surface_v1_listener layerListener;
 
     void create();
     void destroy();
@@ -77,14 +81,14 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     QWidget* childUnder(QPointF at) const;
 
     WaylandConnection& connection_;
+    std::function<wl_subcompositor*()> subcompositor_;
     FloatingPanel& panel_;
-    WaylandOutputAt outputAt_;
+    WaylandOverlayAt overlayAt_;
     Rect frame_;
     bool acceptsMouse_ = true;
     int scale_ = 1;
     wl_surface* surface_ = nullptr;
-    zwlr_layer_surface_v1* layer_ = nullptr;
-    bool configured_ = false;
+    wl_subsurface* subsurface_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     QImage scratch_;
     QImage shown_;
@@ -98,7 +102,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
 // kept. Their callbacks hold the controller weakly. Main thread only.
 class WaylandPanels {
   public:
-    WaylandPanels(WaylandConnection& connection, WaylandOutputAt outputAt,
+    WaylandPanels(WaylandConnection& connection, WaylandOverlayAt overlayAt,
                   std::function<bool()> reduceMotion);
     ~WaylandPanels();
     WaylandPanels(const WaylandPanels&) = delete;
@@ -120,13 +124,17 @@ class WaylandPanels {
   private:
     struct Palette;
     struct Tolerance;
+    static const ::wl_registry_listener registryListener;
     FloatingPanel::Environment environment() const;
     void makePalette();
     void makeTolerance();
 
     WaylandConnection& connection_;
-    WaylandOutputAt outputAt_;
+    WaylandOverlayAt overlayAt_;
     std::function<bool()> reduceMotion_;
+    // Bound here: the connection binds what the overlays need.
+    wl_registry* registry_ = nullptr;
+    wl_subcompositor* subcompositor_ = nullptr;
     StandardPresentationAnimator animator_;
     std::weak_ptr<AppController> toleranceController_;
     std::unique_ptr<Palette> palette_;
