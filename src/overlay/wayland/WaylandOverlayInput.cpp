@@ -67,11 +67,16 @@ const wl_pointer_listener WaylandOverlayInput::pointerListener = {
             }
             if (OffscreenOverlay* overlay = self->lookup_(surface)) {
                 overlay->pointerMoved(self->position_, self->buttons_, self->xkb_.modifiers());
+            } else if (PointerTarget* target = self->pointerTarget(surface)) {
+                target->pointerEntered(self->position_);
             }
         },
     .leave =
         [](void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
             auto* self = static_cast<WaylandOverlayInput*>(data);
+            if (PointerTarget* target = self->pointerTarget(surface)) {
+                target->pointerLeft();
+            }
             if (self->pointerSurface_ == surface) {
                 self->pointerSurface_ = nullptr;
             }
@@ -83,6 +88,8 @@ const wl_pointer_listener WaylandOverlayInput::pointerListener = {
             self->position_ = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
             if (OffscreenOverlay* overlay = self->lookup_(self->pointerSurface_)) {
                 overlay->pointerMoved(self->position_, self->buttons_, self->xkb_.modifiers());
+            } else if (PointerTarget* target = self->pointerTarget(self->pointerSurface_)) {
+                target->pointerMoved(self->position_, self->buttons_);
             }
         },
     .button =
@@ -100,6 +107,8 @@ const wl_pointer_listener WaylandOverlayInput::pointerListener = {
             }
             if (OffscreenOverlay* overlay = self->lookup_(self->pointerSurface_)) {
                 overlay->pointerButton(self->position_, qt, pressed, self->buttons_, self->xkb_.modifiers());
+            } else if (PointerTarget* target = self->pointerTarget(self->pointerSurface_)) {
+                target->pointerButton(self->position_, qt, pressed, self->buttons_);
             }
         },
     .axis =
@@ -333,6 +342,10 @@ void WaylandOverlayInput::forget(wl_surface* surface) {
         keyboardSurface_ = nullptr;
         repeat_.stop();
     }
+}
+
+WaylandOverlayInput::PointerTarget* WaylandOverlayInput::pointerTarget(wl_surface* surface) const {
+    return surface && pointerTargets_ ? pointerTargets_(surface) : nullptr;
 }
 
 OffscreenOverlay* WaylandOverlayInput::keyTarget() const {

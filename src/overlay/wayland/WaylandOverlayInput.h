@@ -35,7 +35,20 @@ class WaylandOverlayInput {
     // The overlay shown by one of our surfaces; null for a surface that is not an overlay.
     using OverlayLookup = std::function<OffscreenOverlay*(wl_surface*)>;
 
+    // A surface of ours that takes only the pointer (a floating panel); the keys stay with the overlays.
+    class PointerTarget {
+      public:
+        virtual ~PointerTarget() = default;
+        virtual void pointerEntered(QPointF at) = 0;
+        virtual void pointerMoved(QPointF at, Qt::MouseButtons buttons) = 0;
+        virtual void pointerButton(QPointF at, Qt::MouseButton button, bool pressed,
+                                   Qt::MouseButtons buttons) = 0;
+        virtual void pointerLeft() = 0;
+    };
+    using PointerTargetLookup = std::function<PointerTarget*(wl_surface*)>;
+
     WaylandOverlayInput(WaylandConnection& connection, OverlayLookup lookup);
+    void setPointerTargets(PointerTargetLookup lookup) { pointerTargets_ = std::move(lookup); }
     ~WaylandOverlayInput();
     WaylandOverlayInput(const WaylandOverlayInput&) = delete;
     WaylandOverlayInput& operator=(const WaylandOverlayInput&) = delete;
@@ -66,10 +79,12 @@ class WaylandOverlayInput {
     void applyCursor();
     void showArrow();
     OffscreenOverlay* keyTarget() const;
+    PointerTarget* pointerTarget(wl_surface* surface) const;
     void sendKey(std::uint32_t evdevCode, bool pressed, bool autoRepeat);
 
     WaylandConnection& connection_;
     OverlayLookup lookup_;
+    PointerTargetLookup pointerTargets_;
     // A seat of our own binding: the connection's was bound before anyone listened to its
     // capabilities, which the compositor sends once.
     wl_registry* registry_ = nullptr;

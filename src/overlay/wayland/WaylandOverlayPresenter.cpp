@@ -6,6 +6,7 @@
 #include "controller/AppController.h"
 #include "overlay/wayland/WaylandOverlayInput.h"
 #include "overlay/wayland/WaylandOverlaySurface.h"
+#include "overlay/wayland/WaylandPanels.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
@@ -24,9 +25,22 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
         t->setSingleShot(true);
         QObject::connect(t, &QTimer::timeout, &context_, [this] { captureReady(); });
     }
+    auto overlayAt = [this](const Rect& frame) -> std::optional<std::pair<wl_surface*, DisplayGeometry>> {
+        const Point centre{frame.minX() + frame.width / 2, frame.minY() + frame.height / 2};
+        for (const auto& s : surfaces_) {
+            if (!s->closed() && s->geometry().contains(centre)) {
+                return std::pair{s->surface(), s->geometry()};
+            }
+        }
+        return std::nullopt;
+    };
+    panels_ = std::make_unique<WaylandPanels>(connection, overlayAt,
+                                              [this] { return reduceMotion_ && reduceMotion_(); });
+    input_->setPointerTargets([this](wl_surface* s) { return panels_->targetOf(s); });
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
+    panels_.reset();
     surfaces_.clear();
     buried_.clear();
     pool_->clear();
@@ -71,6 +85,9 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
             surfaces_.push_back(std::move(made));
         }
     }
+    // The panels go onto this pass's overlays (new ones, or those shown blank for the copy) before
+    // the old ones go.
+    panels_->raise();
     for (auto& gone : previous) {
         bury(std::move(gone));
     }
@@ -177,6 +194,9 @@ void WaylandOverlayPresenter::applyInput() {
 void WaylandOverlayPresenter::refresh() {
     mainThread_.check("WaylandOverlayPresenter::refresh");
     applyInput();
+    if (auto controller = controller_.lock()) {
+        panels_->refresh(*controller);
+    }
     for (const auto& s : surfaces_) {
         s->overlay().view().redraw();
     }
@@ -206,6 +226,75 @@ std::optional<Point> WaylandOverlayPresenter::pointerLocation() const {
         }
     }
     return std::nullopt;
+}
+
+std::optional<Rect> WaylandOverlayPresenter::displayUnderPointer(AppController& controller) const {
+    const Point at = pointerLocation().value_or(controller.session().cursor());
+    for (const auto& s : surfaces_) {
+        if (s->geometry().contains(at)) {
+            return s->geometry().frame;
+        }
+    }
+    if (!surfaces_.empty()) {
+        return surfaces_.front()->geometry().frame;
+    }
+    return std::nullopt;
+}
+
+void WaylandOverlayPresenter::onDisplayUnderPointer(AppController& controller, int& request,
+                                                    std::function<void(AppController&, const Rect&)> show,
+                                                    int tries) {
+    // A pass's fresh overlays learn where the pointer is when the compositor enters one, a moment
+    // after they are made; until then the session's cursor may be on another display.
+    const int current = request;
+    auto weak = controller.weak_from_this();
+    if (!pointerLocation() && tries > 0) {
+        QTimer::singleShot(10, &context_,
+                           [this, weak, &request, current, show = std::move(show), tries]() mutable {
+                               auto c = weak.lock();
+                               if (c && request == current) {
+                                   onDisplayUnderPointer(*c, request, std::move(show), tries - 1);
+                               }
+                           });
+        return;
+    }
+    if (auto display = displayUnderPointer(controller)) {
+        show(controller, *display);
+    }
+}
+
+void WaylandOverlayPresenter::showPalette(AppController& controller) {
+    mainThread_.check("WaylandOverlayPresenter::showPalette");
+    ++paletteRequest_;
+    onDisplayUnderPointer(controller, paletteRequest_, [this](AppController& c, const Rect& display) {
+        panels_->showPalette(c, display);
+    });
+}
+
+void WaylandOverlayPresenter::showTolerancePanel(AppController& controller) {
+    mainThread_.check("WaylandOverlayPresenter::showTolerancePanel");
+    ++toleranceRequest_;
+    onDisplayUnderPointer(controller, toleranceRequest_, [this](AppController& c, const Rect& display) {
+        panels_->showTolerancePanel(c, display);
+    });
+}
+
+void WaylandOverlayPresenter::hidePalette() {
+    ++paletteRequest_;
+    panels_->hidePalette();
+}
+
+void WaylandOverlayPresenter::hideTolerancePanel() {
+    ++toleranceRequest_;
+    panels_->hideTolerancePanel();
+}
+
+void WaylandOverlayPresenter::setPaletteSuppressed(bool suppressed) {
+    panels_->setPaletteSuppressed(suppressed);
+}
+
+Rect WaylandOverlayPresenter::paletteFrame() const {
+    return panels_->paletteFrame();
 }
 
 }  // namespace kalbex

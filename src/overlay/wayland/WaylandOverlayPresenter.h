@@ -21,15 +21,15 @@ class OffscreenOverlay;
 class WaylandConnection;
 class WaylandOverlayInput;
 class WaylandOverlaySurface;
+class WaylandPanels;
 class WaylandShmBuffer;
 
 // The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
 // through. A surface over an unchanged display is kept for the next pass.
 //
-// The tool palette and the tolerance panel are Qt windows that would need an overlay of Qt's own
-// to sit on: on Wayland they are not shown, and the keys do what their buttons do. The context menu
-// is drawn inside the view.
+// The tool palette and the tolerance panel are surfaces of their own over the overlay of their
+// display; the context menu is drawn inside the view.
 class WaylandOverlayPresenter : public OverlayPresenting {
   public:
     // The output a display is on; null when it is gone.
@@ -46,12 +46,12 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     void refresh() override;
     void displayNow() override;
     void focusWindow(Point at) override;
-    void showPalette(AppController&) override {}
-    void showTolerancePanel(AppController&) override {}
-    void hidePalette() override {}
-    void hideTolerancePanel() override {}
-    void setPaletteSuppressed(bool) override {}
-    Rect paletteFrame() const override { return {}; }
+    void showPalette(AppController& controller) override;
+    void showTolerancePanel(AppController& controller) override;
+    void hidePalette() override;
+    void hideTolerancePanel() override;
+    void setPaletteSuppressed(bool suppressed) override;
+    Rect paletteFrame() const override;
 
     // Takes away the overlays that only show what stays drawn after a pass, before the screen is
     // copied for the next one: the compositor's copy has every surface in it, ours too. The next
@@ -81,6 +81,13 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     void bury(std::unique_ptr<WaylandOverlaySurface> surface);
     std::unique_ptr<WaylandOverlaySurface> makeSurface(const DisplayGeometry& display);
     void captureReady();
+    // The frame of the display under the pointer (the session's cursor when it is over none of
+    // ours), global points.
+    std::optional<Rect> displayUnderPointer(AppController& controller) const;
+    // Runs `show` with the display under the pointer once it is known (or a moment later) unless
+    // `request` changed meanwhile.
+    void onDisplayUnderPointer(AppController& controller, int& request,
+                               std::function<void(AppController&, const Rect&)> show, int tries = 30);
 
     ThreadAffinity mainThread_;
     WaylandConnection& connection_;
@@ -88,6 +95,9 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     KeyTranslator virtualKey_;
     std::function<bool()> reduceMotion_;
     std::unique_ptr<WaylandOverlayInput> input_;
+    std::unique_ptr<WaylandPanels> panels_;
+    int paletteRequest_ = 0;
+    int toleranceRequest_ = 0;
     std::weak_ptr<AppController> controller_;
     std::vector<std::unique_ptr<WaylandOverlaySurface>> surfaces_;
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.

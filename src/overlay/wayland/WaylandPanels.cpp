@@ -1,0 +1,460 @@
+#include "overlay/wayland/WaylandPanels.h"
+
+#include <wayland-client.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+#include <cstring>
+
+#include "controller/AppController.h"
+#include "platform/qt/QtCoordinates.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandShmBuffer.h"
+
+namespace kalbex {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Longer than the reveal (0.32 s), the highlight's move and the rolling digits, with the turn of
+// the loop a reveal waits for.
+constexpr auto settleTime = 700ms;
+constexpr auto frameInterval = 16ms;
+
+// A tool tip is a window of Qt's own, which would open as an application window: none is shown.
+class NoToolTips : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
+}  // namespace
+
+struct WaylandPanelSurface::Buffer {
+    std::unique_ptr<WaylandShmBuffer> shm;
+    QImage image;
+};
+
+WaylandPanelSurface::WaylandPanelSurface(WaylandConnection& connection,
+                                         std::function<wl_subcompositor*()> subcompositor,
+                                         FloatingPanel& panel, WaylandOverlayAt overlayAt)
+    : connection_(connection),
+      subcompositor_(std::move(subcompositor)),
+      panel_(panel),
+      overlayAt_(std::move(overlayAt)) {
+    auto* filter = new NoToolTips(&panel_);
+    panel_.installEventFilter(filter);
+    for (QWidget* child : panel_.findChildren<QWidget*>()) {
+        child->installEventFilter(filter);
+    }
+    ticker_.setInterval(frameInterval);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] {
+        paint();
+        if (std::chrono::steady_clock::now() >= settled_) {
+            ticker_.stop();
+        }
+    });
+}
+
+WaylandPanelSurface::~WaylandPanelSurface() {
+    destroy();
+}
+
+void WaylandPanelSurface::place(const Rect& frame) {
+    panel_.place(frame);
+    if (frame != frame_) {
+        frame_ = frame;
+        if (surface_) {
+            create();
+        }
+    }
+}
+
+void WaylandPanelSurface::setAcceptsMouse(bool accepts) {
+    panel_.setAcceptsMouse(accepts);
+    if (accepts != acceptsMouse_) {
+        acceptsMouse_ = accepts;
+        if (surface_) {
+            commitInput();
+        }
+    }
+}
+
+void WaylandPanelSurface::orderFront() {
+    if (!surface_) {
+        create();
+    }
+    changed();
+}
+
+void WaylandPanelSurface::orderOut() {
+    destroy();
+}
+
+void WaylandPanelSurface::setRevealed(bool revealed) {
+    panel_.setRevealed(revealed);
+    changed();
+}
+
+void WaylandPanelSurface::raise() {
+    if (surface_) {
+        create();
+    }
+}
+
+void WaylandPanelSurface::changed() {
+    settled_ = std::chrono::steady_clock::now() + settleTime;
+    if (surface_ && !ticker_.isActive()) {
+        ticker_.start();
+    }
+}
+
+void WaylandPanelSurface::create() {
+    destroy();
+    auto overlay = overlayAt_ ? overlayAt_(frame_) : std::nullopt;
+    wl_subcompositor* subcompositor = subcompositor_ ? subcompositor_() : nullptr;
+    if (!overlay || !subcompositor || frame_.width <= 0 || frame_.height <= 0) {
+        return;
+    }
+    const DisplayGeometry& display = overlay->second;
+    scale_ = std::max(1, int(std::lround(display.scaleX())));
+    surface_ = wl_compositor_create_surface(connection_.compositor());
+    wl_surface_set_buffer_scale(surface_, scale_);
+    subsurface_ = wl_subcompositor_get_subsurface(subcompositor, surface_, overlay->first);
+    // Its own buffers show as they come, not with the overlay's next frame.
+    wl_subsurface_set_desync(subsurface_);
+    // Where the panel's logic placed it, from the display's top left corner (global y is up).
+    wl_subsurface_set_position(subsurface_, int(std::lround(frame_.minX() - display.frame.minX())),
+                               int(std::lround(display.frame.maxY() - frame_.maxY())));
+    commitInput();
+    // The position is the overlay's state: it applies with the overlay's next commit.
+    wl_surface_commit(overlay->first);
+    connection_.flush();
+    paint();
+    changed();
+}
+
+void WaylandPanelSurface::destroy() {
+    if (hovered_) {
+        pointerLeft();
+    }
+    ticker_.stop();
+    if (subsurface_) {
+        wl_subsurface_destroy(subsurface_);
+        subsurface_ = nullptr;
+    }
+    if (surface_) {
+        wl_surface_destroy(surface_);
+        surface_ = nullptr;
+        connection_.flush();
+    }
+    // Buffers after the surface: the compositor may hold the last one until then.
+    buffers_.clear();
+    shown_ = {};
+}
+
+void WaylandPanelSurface::commitInput() {
+    wl_region* region = wl_compositor_create_region(connection_.compositor());
+    if (acceptsMouse_) {
+        wl_region_add(region, 0, 0, panel_.width(), panel_.height());
+    }
+    // Elsewhere the overlay keeps the pointer.
+    wl_surface_set_input_region(surface_, region);
+    wl_region_destroy(region);
+    wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+void WaylandPanelSurface::paint() {
+    if (!surface_) {
+        return;
+    }
+    const QSize pixels = panel_.size() * scale_;
+    if (scratch_.size() != pixels) {
+        scratch_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        scratch_.setDevicePixelRatio(scale_);
+    }
+    scratch_.fill(Qt::transparent);
+    panel_.render(&scratch_, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (scratch_ == shown_) {
+        return;
+    }
+    Buffer* buffer = nullptr;
+    for (const auto& b : buffers_) {
+        if (!b->shm->busy() && b->image.size() == pixels) {
+            buffer = b.get();
+            break;
+        }
+    }
+    if (!buffer) {
+        if (buffers_.size() >= 3) {
+            return;  // the next tick paints
+        }
+        auto made = std::make_unique<Buffer>();
+        made->shm = WaylandShmBuffer::create(connection_.shm(), pixels.width(), pixels.height(),
+                                             pixels.width() * 4, WL_SHM_FORMAT_ARGB8888);
+        if (!made->shm) {
+            return;
+        }
+        made->shm->onReleased({});
+        made->image = QImage(made->shm->data(), pixels.width(), pixels.height(), made->shm->stride(),
+                             QImage::Format_ARGB32_Premultiplied);
+        buffers_.push_back(std::move(made));
+        buffer = buffers_.back().get();
+    }
+    for (int y = 0; y < pixels.height(); ++y) {
+        std::memcpy(buffer->image.scanLine(y), scratch_.constScanLine(y), std::size_t(pixels.width()) * 4);
+    }
+    shown_ = scratch_.copy();
+    buffer->shm->setBusy();
+    wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_, 0, 0, pixels.width(), pixels.height());
+    wl_surface_commit(surface_);
+    connection_.flush();
+    // Still changing: keep rendering a while longer.
+    changed();
+}
+
+QWidget* WaylandPanelSurface::childUnder(QPointF at) const {
+    QWidget* child = panel_.childAt(at.toPoint());
+    return child ? child : &panel_;
+}
+
+void WaylandPanelSurface::pointerEntered(QPointF at) {
+    hovered_ = true;
+    QEnterEvent enter(at, at, at);
+    QApplication::sendEvent(&panel_, &enter);
+    pointerMoved(at, Qt::NoButton);
+}
+
+void WaylandPanelSurface::pointerMoved(QPointF at, Qt::MouseButtons buttons) {
+    QWidget* target = pressed_ ? pressed_.data() : childUnder(at);
+    const QPointF local = target->mapFrom(&panel_, at);
+    QMouseEvent event(QEvent::MouseMove, local, at, Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    changed();
+}
+
+void WaylandPanelSurface::pointerButton(QPointF at, Qt::MouseButton button, bool pressed,
+                                        Qt::MouseButtons buttons) {
+    QWidget* target = pressed_ ? pressed_.data() : childUnder(at);
+    if (pressed && !pressed_) {
+        pressed_ = target;
+    } else if (!pressed && buttons == Qt::NoButton) {
+        pressed_ = nullptr;
+    }
+    const QPointF local = target->mapFrom(&panel_, at);
+    QMouseEvent event(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local, at, button,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    changed();
+}
+
+void WaylandPanelSurface::pointerLeft() {
+    pressed_ = nullptr;
+    hovered_ = false;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&panel_, &leave);
+    changed();
+}
+
+// ---- The two panels ----
+
+struct WaylandPanels::Palette {
+    MainPresentationScheduler scheduler;
+    std::unique_ptr<ToolPaletteWindow> window;
+    std::unique_ptr<WaylandPanelSurface> surface;
+    std::unique_ptr<ToolPalettePanel> panel;
+    std::unique_ptr<PresentedToolPalette> wrapper;
+};
+
+struct WaylandPanels::Tolerance {
+    MainPresentationScheduler scheduler;
+    std::unique_ptr<TolerancePanelWindow> window;
+    std::unique_ptr<WaylandPanelSurface> surface;
+    std::unique_ptr<TolerancePanel> panel;
+    std::unique_ptr<PresentedToolPalette> wrapper;
+};
+
+const wl_registry_listener WaylandPanels::registryListener = {
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+            auto* self = static_cast<WaylandPanels*>(data);
+            if (!self->subcompositor_ && std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+                self->subcompositor_ = static_cast<wl_subcompositor*>(
+                    wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+            }
+        },
+    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+};
+
+WaylandPanels::WaylandPanels(WaylandConnection& connection, WaylandOverlayAt overlayAt,
+                             std::function<bool()> reduceMotion)
+    : connection_(connection), overlayAt_(std::move(overlayAt)), reduceMotion_(std::move(reduceMotion)) {
+    registry_ = wl_display_get_registry(connection.display());
+    wl_registry_add_listener(registry_, &registryListener, this);
+    connection.flush();
+}
+
+WaylandPanels::~WaylandPanels() {
+    palette_.reset();
+    tolerance_.reset();
+    if (subcompositor_) {
+        wl_subcompositor_destroy(subcompositor_);
+    }
+    wl_registry_destroy(registry_);
+    connection_.flush();
+}
+
+FloatingPanel::Environment WaylandPanels::environment() const {
+    // A compositor always blends: the panels are glass.
+    return {[](const Rect& frame) { return QtCoordinates::current().toQt(frame).toAlignedRect(); },
+            [] { return true; }, reduceMotion_};
+}
+
+void WaylandPanels::makePalette() {
+    if (palette_) {
+        return;
+    }
+    palette_ = std::make_unique<Palette>();
+    Palette& p = *palette_;
+    p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
+    p.surface = std::make_unique<WaylandPanelSurface>(
+        connection_, [this] { return subcompositor_; }, *p.window, overlayAt_);
+    p.panel = std::make_unique<ToolPalettePanel>(*p.surface, p.scheduler);
+    p.wrapper =
+        std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.surface, animator_, reduceMotion_,
+                                               [panel = p.panel.get()] { panel->didHide(); });
+}
+
+void WaylandPanels::makeTolerance() {
+    if (tolerance_) {
+        return;
+    }
+    tolerance_ = std::make_unique<Tolerance>();
+    Tolerance& t = *tolerance_;
+    t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
+    t.surface = std::make_unique<WaylandPanelSurface>(
+        connection_, [this] { return subcompositor_; }, *t.window, overlayAt_);
+    auto hoverReport = [this](bool hovered) {
+        if (auto c = toleranceController_.lock()) {
+            c->setPaletteHovered(hovered);
+        }
+    };
+    auto didLeave = [this] {
+        if (auto c = toleranceController_.lock()) {
+            c->setPaletteHovered(false);
+        }
+    };
+    t.panel = std::make_unique<TolerancePanel>(*t.surface, t.scheduler, hoverReport, didLeave);
+    t.wrapper =
+        std::make_unique<PresentedToolPalette>(t.panel->presentation(), *t.surface, animator_, reduceMotion_,
+                                               [panel = t.panel.get()] { panel->didHide(); });
+    t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
+}
+
+void WaylandPanels::showPalette(AppController& controller, const Rect& display) {
+    makePalette();
+    std::weak_ptr<AppController> weak = controller.weak_from_this();
+    palette_->window->select = [weak](Tool tool) {
+        auto c = weak.lock();
+        if (!c) {
+            return;
+        }
+        if (auto action = actionFromRaw(rawValue(tool))) {
+            c->perform(*action);
+        }
+    };
+    palette_->window->hover = [weak](bool hovered) {
+        if (auto c = weak.lock()) {
+            c->setPaletteHovered(hovered);
+        }
+    };
+    refresh(controller);
+    palette_->panel->show(display);
+}
+
+void WaylandPanels::hidePalette() {
+    if (palette_) {
+        palette_->panel->hide();
+    }
+}
+
+void WaylandPanels::setPaletteSuppressed(bool suppressed) {
+    if (palette_) {
+        palette_->panel->setSuppressed(suppressed);
+    }
+}
+
+void WaylandPanels::showTolerancePanel(AppController& controller, const Rect& display) {
+    makeTolerance();
+    toleranceController_ = controller.weak_from_this();
+    std::weak_ptr<AppController> weak = controller.weak_from_this();
+    tolerance_->window->adjust = [weak](int steps) {
+        if (auto c = weak.lock()) {
+            c->stepTolerance(steps);
+        }
+    };
+    tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+    tolerance_->panel->show(display);
+    tolerance_->surface->changed();
+}
+
+void WaylandPanels::hideTolerancePanel() {
+    if (tolerance_) {
+        tolerance_->panel->hide();
+    }
+}
+
+Rect WaylandPanels::paletteFrame() const {
+    if (!palette_ || !palette_->surface->shown()) {
+        return {};
+    }
+    return QtCoordinates::current().toGlobal(QRectF(palette_->window->geometry()));
+}
+
+void WaylandPanels::refresh(AppController& controller) {
+    if (palette_) {
+        const Shortcuts& shortcuts = controller.preferences().values().shortcuts;
+        std::array<std::string, 7> tips;
+        for (std::size_t i = 0; i < allTools.size(); ++i) {
+            auto binding = shortcuts.find(rawValue(allTools[i]));
+            tips[i] = paletteToolTip(allTools[i],
+                                     binding == shortcuts.end() ? "" : linuxDisplayText(binding->second));
+        }
+        palette_->window->setTools(controller.session().tool(), tips);
+        palette_->surface->changed();
+    }
+    if (tolerance_ && tolerance_->panel->presentation().visible()) {
+        tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+        tolerance_->surface->changed();
+    }
+}
+
+void WaylandPanels::raise() {
+    for (WaylandPanelSurface* s :
+         {palette_ ? palette_->surface.get() : nullptr, tolerance_ ? tolerance_->surface.get() : nullptr}) {
+        if (s) {
+            s->raise();
+        }
+    }
+}
+
+WaylandOverlayInput::PointerTarget* WaylandPanels::targetOf(wl_surface* surface) const {
+    if (!surface) {
+        return nullptr;
+    }
+    if (palette_ && palette_->surface->surface() == surface) {
+        return palette_->surface.get();
+    }
+    if (tolerance_ && tolerance_->surface->surface() == surface) {
+        return tolerance_->surface.get();
+    }
+    return nullptr;
+}
+
+}  // namespace kalbex
