@@ -12,11 +12,15 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "e2e/wayland/support/WaylandKalbex.h"
 #include "platform/wayland/support/WaylandTestDesktop.h"
 #include "preferences/PreferenceValues.h"
 
 namespace kalbex {
 namespace {
+
+using test::HeldKeyboard;
+using test::WaylandKalbex;
 
 using namespace std::chrono_literals;
 
@@ -106,90 +110,6 @@ bool inkedRow(const QImage& shot, int row) {
     }
     return false;
 }
-
-// A keyboard held open: the seat has a keyboard only while a device exists, and a typing tool that
-// brings the first one presses its key before any client could listen.
-class HeldKeyboard {
-  public:
-    HeldKeyboard() {
-        process_.start("wtype", {"-s", "3600000"});
-        EXPECT_TRUE(process_.waitForStarted());
-        test::waitUntil([] { return false; }, 300ms);
-    }
-    ~HeldKeyboard() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-  private:
-    QProcess process_;
-};
-
-class WaylandKalbex {
-  public:
-    WaylandKalbex() {
-        PreferenceValues values;
-        values.units = PixelUnits::logical;
-        values.onboardingComplete = true;
-        QDir(config_.path()).mkpath("kalbex");
-        QFile file(config_.filePath("kalbex/preferences.json"));
-        auto bytes = encodePreferences(values);
-        EXPECT_TRUE(bytes && file.open(QIODevice::WriteOnly));
-        file.write(bytes->data(), qint64(bytes->size()));
-        file.close();
-        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment_ = QProcessEnvironment::systemEnvironment();
-        environment_.insert("XDG_CONFIG_HOME", config_.path());
-        environment_.insert("XDG_RUNTIME_DIR", runtime_.path());
-        environment_.remove("QT_QPA_PLATFORM");
-        // Qt's Wayland plugin leaves objects behind at exit (suppressed by library); libwayland has
-        // no frame pointers, so only the slow unwinder reaches the plugin's frames.
-        environment_.insert("ASAN_OPTIONS", environment_.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
-        process_.setProcessEnvironment(environment_);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(KALBEX_PROGRAM, {});
-        EXPECT_TRUE(process_.waitForStarted());
-    }
-    ~WaylandKalbex() {
-        process_.terminate();
-        if (!test::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 20s)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-        const std::string rest = process_.readAll().toStdString();
-        if (!rest.empty()) {
-            std::printf("--- kalbex output\n%s\n", rest.c_str());
-        }
-    }
-
-    // Ready once it listens for later starts: its socket is in the runtime folder.
-    bool waitUntilReady() {
-        return test::waitUntil(
-                   [&] {
-                       return !QDir(runtime_.path())
-                                   .entryList({"kalbex-wayland-*.socket"}, QDir::System)
-                                   .isEmpty() ||
-                              process_.state() != QProcess::Running;
-                   },
-                   30s) &&
-               process_.state() == QProcess::Running;
-    }
-
-    // What the compositor's key binding runs: `kalbex --activate`.
-    bool activate() {
-        QProcess second;
-        second.setProcessEnvironment(environment_);
-        second.start(KALBEX_PROGRAM, {"--activate"});
-        return test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s) &&
-               second.exitCode() == 0;
-    }
-
-  private:
-    QTemporaryDir config_;
-    QTemporaryDir runtime_;
-    QProcessEnvironment environment_;
-    QProcess process_;
-};
 
 TEST(WaylandMenu, ASecondaryClickOnASelectionOpensTheMenuAndItsKeysCopyTheSize) {
     QImage background(outputPixels, QImage::Format_RGB32);
