@@ -38,6 +38,44 @@ std::optional<Rect> visibleFrameAt(QPoint qtPoint) {
     return QtCoordinates::current().toGlobal(QRectF(screen->availableGeometry()));
 }
 
+void connectPalette(ToolPaletteWindow& window, AppController& controller) {
+    std::weak_ptr<AppController> weak = controller.weak_from_this();
+    window.select = [weak](Tool tool) {
+        auto c = weak.lock();
+        if (!c) {
+            return;
+        }
+        if (auto action = actionFromRaw(rawValue(tool))) {
+            c->perform(*action);
+        }
+    };
+    window.hover = [weak](bool hovered) {
+        if (auto c = weak.lock()) {
+            c->setPaletteHovered(hovered);
+        }
+    };
+}
+
+void connectTolerance(TolerancePanelWindow& window, AppController& controller) {
+    std::weak_ptr<AppController> weak = controller.weak_from_this();
+    window.adjust = [weak](int steps) {
+        if (auto c = weak.lock()) {
+            c->stepTolerance(steps);
+        }
+    };
+}
+
+void showTools(ToolPaletteWindow& window, AppController& controller) {
+    const Shortcuts& shortcuts = controller.preferences().values().shortcuts;
+    std::array<std::string, 7> tips;
+    for (std::size_t i = 0; i < allTools.size(); ++i) {
+        auto binding = shortcuts.find(rawValue(allTools[i]));
+        tips[i] =
+            paletteToolTip(allTools[i], binding == shortcuts.end() ? "" : linuxDisplayText(binding->second));
+    }
+    window.setTools(controller.session().tool(), tips);
+}
+
 QtFloatingPanels::QtFloatingPanels(std::function<bool()> compositing, std::function<bool()> reduceMotion)
     : compositing_(std::move(compositing)), reduceMotion_(std::move(reduceMotion)) {}
 
@@ -100,21 +138,7 @@ void QtFloatingPanels::showPalette(AppController& controller) {
         return;
     }
     makePalette();
-    std::weak_ptr<AppController> weak = controller.weak_from_this();
-    palette_->window->select = [weak](Tool tool) {
-        auto c = weak.lock();
-        if (!c) {
-            return;
-        }
-        if (auto action = actionFromRaw(rawValue(tool))) {
-            c->perform(*action);
-        }
-    };
-    palette_->window->hover = [weak](bool hovered) {
-        if (auto c = weak.lock()) {
-            c->setPaletteHovered(hovered);
-        }
-    };
+    connectPalette(*palette_->window, controller);
     refresh(controller);
     palette_->panel->show(*visible);
 }
@@ -139,12 +163,7 @@ void QtFloatingPanels::showTolerancePanel(AppController& controller) {
     }
     makeTolerance();
     toleranceController_ = controller.weak_from_this();
-    std::weak_ptr<AppController> weak = controller.weak_from_this();
-    tolerance_->window->adjust = [weak](int steps) {
-        if (auto c = weak.lock()) {
-            c->stepTolerance(steps);
-        }
-    };
+    connectTolerance(*tolerance_->window, controller);
     tolerance_->window->setTolerance(controller.preferences().values().tolerance);
     tolerance_->panel->show(*visible);
 }
@@ -164,14 +183,7 @@ Rect QtFloatingPanels::paletteFrame() const {
 
 void QtFloatingPanels::refresh(AppController& controller) {
     if (palette_) {
-        const Shortcuts& shortcuts = controller.preferences().values().shortcuts;
-        std::array<std::string, 7> tips;
-        for (std::size_t i = 0; i < allTools.size(); ++i) {
-            auto binding = shortcuts.find(rawValue(allTools[i]));
-            tips[i] = paletteToolTip(allTools[i],
-                                     binding == shortcuts.end() ? "" : linuxDisplayText(binding->second));
-        }
-        palette_->window->setTools(controller.session().tool(), tips);
+        showTools(*palette_->window, controller);
     }
     if (tolerance_ && tolerance_->panel->presentation().visible()) {
         tolerance_->window->setTolerance(controller.preferences().values().tolerance);

@@ -68,4 +68,10 @@ class QtFloatingPanels {
 // points; absent when there is no screen.
 std::optional<Rect> visibleFrameAt(QPoint qtPoint);
 
+// What the panels' widgets do to the controller and show of it, wherever the widgets are hosted.
+void connectPalette(ToolPaletteWindow& window, AppController& controller);
+void connectTolerance(TolerancePanelWindow& window, AppController& controller);
+// The current tool and each tool's tip with its shortcut.
+void showTools(ToolPaletteWindow& window, AppController& controller);
+
 }  // namespace kalbex

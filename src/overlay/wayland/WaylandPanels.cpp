@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "controller/AppController.h"
+#include "overlay/qt/QtFloatingPanels.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
@@ -359,21 +360,7 @@ void WaylandPanels::makeTolerance() {
 
 void WaylandPanels::showPalette(AppController& controller, const Rect& display) {
     makePalette();
-    std::weak_ptr<AppController> weak = controller.weak_from_this();
-    palette_->window->select = [weak](Tool tool) {
-        auto c = weak.lock();
-        if (!c) {
-            return;
-        }
-        if (auto action = actionFromRaw(rawValue(tool))) {
-            c->perform(*action);
-        }
-    };
-    palette_->window->hover = [weak](bool hovered) {
-        if (auto c = weak.lock()) {
-            c->setPaletteHovered(hovered);
-        }
-    };
+    connectPalette(*palette_->window, controller);
     refresh(controller);
     palette_->panel->show(display);
 }
@@ -393,12 +380,7 @@ void WaylandPanels::setPaletteSuppressed(bool suppressed) {
 void WaylandPanels::showTolerancePanel(AppController& controller, const Rect& display) {
     makeTolerance();
     toleranceController_ = controller.weak_from_this();
-    std::weak_ptr<AppController> weak = controller.weak_from_this();
-    tolerance_->window->adjust = [weak](int steps) {
-        if (auto c = weak.lock()) {
-            c->stepTolerance(steps);
-        }
-    };
+    connectTolerance(*tolerance_->window, controller);
     tolerance_->window->setTolerance(controller.preferences().values().tolerance);
     tolerance_->panel->show(display);
     tolerance_->surface->changed();
@@ -419,14 +401,7 @@ Rect WaylandPanels::paletteFrame() const {
 
 void WaylandPanels::refresh(AppController& controller) {
     if (palette_) {
-        const Shortcuts& shortcuts = controller.preferences().values().shortcuts;
-        std::array<std::string, 7> tips;
-        for (std::size_t i = 0; i < allTools.size(); ++i) {
-            auto binding = shortcuts.find(rawValue(allTools[i]));
-            tips[i] = paletteToolTip(allTools[i],
-                                     binding == shortcuts.end() ? "" : linuxDisplayText(binding->second));
-        }
-        palette_->window->setTools(controller.session().tool(), tips);
+        showTools(*palette_->window, controller);
         palette_->surface->changed();
     }
     if (tolerance_ && tolerance_->panel->presentation().visible()) {
