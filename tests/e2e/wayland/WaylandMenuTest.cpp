@@ -20,6 +20,9 @@ namespace kalbex {
 namespace {
 
 using test::HeldKeyboard;
+using test::pointerAt;
+using test::run;
+using test::type;
 using test::WaylandKalbex;
 
 using namespace std::chrono_literals;
@@ -29,34 +32,8 @@ constexpr QRgb backgroundColor = 0xFFE8E8E8;
 constexpr QRgb boxColor = 0xFF3366CC;
 constexpr QRect box(700, 400, 200, 80);
 
-struct Run {
-    int exitCode = -1;
-    std::string output;
-};
-
-Run run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString()};
-}
-
-bool pointerAt(QPoint at) {
-    return test::swaymsg(
-        {"seat", "seat0", "cursor", "set", QString::number(at.x()), QString::number(at.y())});
-}
-
 bool button(const char* which, bool down) {
     return test::swaymsg({"seat", "seat0", "cursor", down ? "press" : "release", which});
-}
-
-void type(const QStringList& arguments) {
-    EXPECT_EQ(run("wtype", arguments).exitCode, 0) << "wtype " << arguments.join(' ').toStdString();
 }
 
 std::string clipboard() {

@@ -20,6 +20,9 @@ namespace kalbex {
 namespace {
 
 using test::HeldKeyboard;
+using test::pointerAt;
+using test::run;
+using test::type;
 using test::WaylandKalbex;
 
 using namespace std::chrono_literals;
@@ -31,33 +34,8 @@ constexpr QRgb backgroundColor = 0xFF202020;
 constexpr QRgb boxColor = 0xFF3366CC;
 constexpr QRect box(1300, 300, 200, 80);  // on the first output
 
-struct Run {
-    int exitCode = -1;
-    std::string output;
-};
-
-Run run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString()};
-}
-
-bool pointerAt(QPoint p) {
-    return test::swaymsg({"seat", "seat0", "cursor", "set", QString::number(p.x()), QString::number(p.y())});
-}
-
 bool button(bool press) {
     return test::swaymsg({"seat", "seat0", "cursor", press ? "press" : "release", "button1"});
-}
-
-void type(const QStringList& arguments) {
-    EXPECT_EQ(run("wtype", arguments).exitCode, 0) << "wtype " << arguments.join(' ').toStdString();
 }
 
 QImage screenshot(const QString& output) {

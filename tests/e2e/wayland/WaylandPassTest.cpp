@@ -25,6 +25,9 @@ namespace kalbex {
 namespace {
 
 using test::HeldKeyboard;
+using test::pointerAt;
+using test::run;
+using test::type;
 using test::WaylandKalbex;
 
 using namespace std::chrono_literals;
@@ -38,34 +41,13 @@ constexpr QRgb boxColor = 0xFF3366CC;
 constexpr QRect firstBox(700, 400, 200, 80);
 constexpr QRect secondBox(801, 401, 151, 75);
 
-struct Run {
-    int exitCode = -1;
-    std::string output;
-};
-
-Run run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString()};
-}
-
 bool pointerAt(int x, int y) {
-    return test::swaymsg({"seat", "seat0", "cursor", "set", QString::number(x), QString::number(y)});
+    return test::pointerAt({x, y});
 }
 
 bool click() {
     return test::swaymsg({"seat", "seat0", "cursor", "press", "button1"}) &&
            test::swaymsg({"seat", "seat0", "cursor", "release", "button1"});
-}
-
-void type(const QStringList& arguments) {
-    EXPECT_EQ(run("wtype", arguments).exitCode, 0) << "wtype " << arguments.join(' ').toStdString();
 }
 
 std::string clipboard() {

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,34 @@
 namespace kalbex::test {
 
 using namespace std::chrono_literals;
+
+struct Run {
+    int exitCode = -1;
+    std::string output;
+};
+
+inline Run run(const QString& program, const QStringList& arguments,
+               std::chrono::milliseconds timeout = 10s) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeout)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString()};
+}
+
+// Keys through wtype (its arguments).
+inline void type(const QStringList& arguments) {
+    EXPECT_EQ(run("wtype", arguments).exitCode, 0) << "wtype " << arguments.join(' ').toStdString();
+}
+
+// The compositor's pointer, in layout coordinates.
+inline bool pointerAt(QPoint at) {
+    return swaymsg({"seat", "seat0", "cursor", "set", QString::number(at.x()), QString::number(at.y())});
+}
 
 // A keyboard held open: the seat has a keyboard only while a device exists, and a typing tool that
 // brings the first one presses its key before any client could listen.
