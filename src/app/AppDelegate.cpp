@@ -36,8 +36,10 @@
 #include "platform/x11/X11FrontmostApplication.h"
 #include "platform/x11/X11KeyTable.h"
 #include "platform/x11/X11LiveCapture.h"
+#include "platform/x11/X11PointerCatcher.h"
 #include "platform/x11/X11PointerTracker.h"
 #include "platform/x11/X11ReduceMotion.h"
+#include "platform/x11/X11Stacking.h"
 #include "platform/x11/X11WindowShape.h"
 #include "platform/x11/XcbShortcut.h"
 #include "platform/x11/XcbSupport.h"
@@ -179,13 +181,17 @@ void AppDelegate::makeX11Services(AppControllerParts& parts) {
         }
     });
     auto pointer = std::make_shared<X11PointerTracker>();
+    auto catcher = std::make_shared<X11PointerCatcher>();
     auto presenter = std::make_shared<QtOverlayPresenter>(
-        [weakCapture, weakLive](std::uint32_t window, bool added) {
+        [weakCapture, weakLive, catcher](std::uint32_t window, bool added) {
             if (auto c = weakCapture.lock()) {
                 added ? c->addOwnWindow(window) : c->removeOwnWindow(window);
             }
             if (auto live = weakLive.lock()) {
                 added ? live->addOwnWindow(window) : live->removeOwnWindow(window);
+            }
+            if (!added) {
+                catcher->forget(window);
             }
         },
         [] {
@@ -202,10 +208,14 @@ void AppDelegate::makeX11Services(AppControllerParts& parts) {
     });
     std::weak_ptr<QtImageOverlays> weakImages = images;
     presenter->setWindowsAbove([weakImages] {
-        if (auto i = weakImages.lock()) {
-            i->windowing().raiseAll();
-        }
+        auto i = weakImages.lock();
+        return i ? i->windowing().shownWindows() : std::vector<QWidget*>();
     });
+    presenter->setStacking([catcher](const std::vector<std::uint32_t>& order) {
+        X11Stacking::stackOnTop(catcher->withCatchers(order));
+    });
+    presenter->setInputPassThrough(
+        [catcher](std::uint32_t window, bool passThrough) { catcher->setPassThrough(window, passThrough); });
     // The controller owns the images' services along with them.
     std::shared_ptr<ImageOverlayController> imageOverlay(images, &images->controller());
     presenter->setWindowShaping(X11WindowShape::apply);

@@ -83,15 +83,17 @@ std::unique_ptr<ImageToolbarWindow> QtImageOverlayWindowing::makeToolbar(ImageOv
     return toolbar;
 }
 
-void QtImageOverlayWindowing::raiseAll() {
+std::vector<QWidget*> QtImageOverlayWindowing::shownWindows() const {
+    std::vector<QWidget*> shown;
     for (const QPointer<QWidget>& w : images_) {
         if (w && w->isVisible()) {
-            w->raise();
+            shown.push_back(w);
         }
     }
     if (toolbar_ && toolbar_->isVisible()) {
-        toolbar_->raise();
+        shown.push_back(toolbar_);
     }
+    return shown;
 }
 
 void QtImageOverlayWindowing::compositorChanged() {

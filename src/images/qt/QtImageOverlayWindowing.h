@@ -12,7 +12,7 @@ namespace kalbex {
 class StandardPresentationAnimator;
 
 // The image windows and the toolbar as Qt windows. They stay above normal windows by themselves;
-// above the overlays only when raised after them, which raiseAll() does.
+// above the overlays only when stacked after them, in the order shownWindows() gives.
 class QtImageOverlayWindowing : public ImageOverlayWindowing {
   public:
     // `compositing` tells whether a compositing manager runs: without one the images are opaque.
@@ -27,8 +27,8 @@ class QtImageOverlayWindowing : public ImageOverlayWindowing {
                                                         ImageViewCallbacks callbacks) override;
     std::unique_ptr<ImageToolbarWindow> makeToolbar(ImageOverlayController& controller) override;
 
-    // Brings the shown images, then the toolbar, in front of every other window of ours.
-    void raiseAll();
+    // The shown images, then the toolbar: bottom to top, as they stack in front of the overlays.
+    std::vector<QWidget*> shownWindows() const;
     // The compositing manager started or stopped: the images are drawn again, blended or opaque.
     void compositorChanged();
 

@@ -30,8 +30,15 @@ OverlayWindow::~OverlayWindow() {
     setKey(false);
 }
 
-void OverlayWindow::setClickThrough(bool clickThrough) {
+void OverlayWindow::setClickThrough(bool clickThrough, const InputPassThrough& native) {
     clickThrough_ = clickThrough;
+    if (native) {
+        if (nativeClickThrough_ != clickThrough) {
+            native(std::uint32_t(winId()), clickThrough);
+            nativeClickThrough_ = clickThrough;
+        }
+        return;
+    }
     QWindow* window = windowHandle();
     if (!window) {
         return;
@@ -50,7 +57,6 @@ void OverlayWindow::setKey(bool key) {
     }
     key_ = key;
     if (key) {
-        raise();
         overlay_->grabKeyboard();
     } else {
         overlay_->releaseKeyboard();

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "controller/AppController.h"
 #include "core/DisplayGeometry.h"
@@ -23,8 +24,10 @@ class OverlayWindow : public QWidget {
     OverlayView& overlay() { return *overlay_; }
 
     // Lets pointer events through to the windows below (true) or takes them (false), without
-    // unmapping the window.
-    void setClickThrough(bool clickThrough);
+    // unmapping the window: through `native` when given (the platform's own way to it), else through
+    // Qt's window flag.
+    using InputPassThrough = std::function<void(std::uint32_t window, bool passThrough)>;
+    void setClickThrough(bool clickThrough, const InputPassThrough& native = {});
     bool clickThrough() const { return clickThrough_; }
 
     // Takes or gives back the keyboard of the whole desktop.
@@ -41,6 +44,7 @@ class OverlayWindow : public QWidget {
   private:
     OverlayView* overlay_ = nullptr;
     bool clickThrough_ = false;
+    std::optional<bool> nativeClickThrough_;  // as last set through the platform
     bool key_ = false;
     std::function<void()> afterPaint_;
 };

@@ -190,13 +190,15 @@ void QtFloatingPanels::refresh(AppController& controller) {
     }
 }
 
-void QtFloatingPanels::raise() {
+std::vector<QWidget*> QtFloatingPanels::shownWindows() const {
+    std::vector<QWidget*> shown;
     if (palette_ && palette_->window->isVisible()) {
-        palette_->window->raise();
+        shown.push_back(palette_->window.get());
     }
     if (tolerance_ && tolerance_->window->isVisible()) {
-        tolerance_->window->raise();
+        shown.push_back(tolerance_->window.get());
     }
+    return shown;
 }
 
 ToolPaletteWindow* QtFloatingPanels::paletteWindow() const {

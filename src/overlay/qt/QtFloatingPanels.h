@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/Geometry.h"
 #include "panels/TolerancePanel.h"
@@ -41,8 +42,8 @@ class QtFloatingPanels {
 
     // The current tool, shortcuts and tolerance, as the controller has them now.
     void refresh(AppController& controller);
-    // Back above the overlays, which were just raised.
-    void raise();
+    // The panels shown now, bottom to top.
+    std::vector<QWidget*> shownWindows() const;
 
     ToolPaletteWindow* paletteWindow() const;
     TolerancePanelWindow* toleranceWindow() const;

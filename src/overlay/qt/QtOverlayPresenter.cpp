@@ -137,11 +137,8 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         }
         if (window->isHidden()) {
             hidden.push_back(window);
-        } else {
-            window->raise();
         }
     }
-    panels_->raise();
     // Mapping a translucent window of a whole display keeps the X server and the compositor busy for
     // tens of milliseconds: the one under the pointer goes first, the others a moment after it has
     // painted. Opaque overlays show the capture and go together.
@@ -170,8 +167,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         first->afterNextPaint([later] { QTimer::singleShot(afterFirstPaint, later); });
         QTimer::singleShot(waitingLimit, later);
     }
-    raiseWindowsAbove();
-    panels_->raise();
+    restack();
 }
 
 void QtOverlayPresenter::show(OverlayWindow* window) {
@@ -180,10 +176,7 @@ void QtOverlayPresenter::show(OverlayWindow* window) {
     // more paint of a whole (4K) window. Asked for now, it is part of that first paint.
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateLater);
     QCoreApplication::sendPostedEvents(&window->overlay(), QEvent::UpdateLater);
-    window->raise();
-    // Reference images above the overlays, the palette above everything, so it is never covered.
-    raiseWindowsAbove();
-    panels_->raise();
+    restack();
 }
 
 bool QtOverlayPresenter::ownsPopup(const QWidget* popup) const {
@@ -281,14 +274,13 @@ void QtOverlayPresenter::setInteractive(bool interactive) {
     // clicks to the live windows it hides.
     const bool pass = passRunning();
     for (OverlayWindow* window : windows_) {
-        window->setClickThrough(!interactive && !(pass && frozen_));
+        window->setClickThrough(!interactive && !(pass && frozen_), inputPassThrough_);
         if (!interactive && !pass) {
             window->setKey(false);
         }
     }
     updateVisibility();
-    raiseWindowsAbove();
-    panels_->raise();
+    restack();
 }
 
 bool QtOverlayPresenter::passRunning() const {
@@ -296,10 +288,34 @@ bool QtOverlayPresenter::passRunning() const {
     return controller && (controller->session().active() || controller->activating());
 }
 
-void QtOverlayPresenter::raiseWindowsAbove() {
-    if (raiseAbove_) {
-        raiseAbove_();
+void QtOverlayPresenter::restack() {
+    // Reference images above the overlays, the panels above everything, so they are never covered.
+    std::vector<QWidget*> order;
+    for (OverlayWindow* window : windows_) {
+        if (window->isVisible()) {
+            order.push_back(window);
+        }
     }
+    if (windowsAbove_) {
+        for (QWidget* window : windowsAbove_()) {
+            order.push_back(window);
+        }
+    }
+    for (QWidget* window : panels_->shownWindows()) {
+        order.push_back(window);
+    }
+    if (!stacking_) {
+        for (QWidget* window : order) {
+            window->raise();
+        }
+        return;
+    }
+    std::vector<std::uint32_t> ids;
+    ids.reserve(order.size());
+    for (QWidget* window : order) {
+        ids.push_back(std::uint32_t(window->winId()));
+    }
+    stacking_(ids);
 }
 
 void QtOverlayPresenter::updateVisibility() {
@@ -340,14 +356,13 @@ void QtOverlayPresenter::updateVisibility() {
             waiting = true;
         } else if (keep && window->isHidden()) {
             window->show();
-            window->raise();
             shown = true;
         } else if (!keep && !window->isHidden()) {
             window->hide();
         }
     }
     if (shown) {
-        raiseWindowsAbove();
+        restack();
     }
 }
 
@@ -382,7 +397,6 @@ void QtOverlayPresenter::compositorChanged(bool running) {
         window->overlay().setFrozenBackground(frozen_ && pass);
         if (running && window->isHidden()) {
             window->show();
-            window->raise();
         }
     }
     // A frozen screen during an image-tool pass must take the clicks; a transparent one lets them by.
@@ -429,10 +443,8 @@ void QtOverlayPresenter::takeKeyboard(OverlayWindow* taker) {
             return;
         }
         taker->setKey(true);
-    } else {
-        taker->raise();
     }
-    raiseWindowsAbove();
+    restack();
 }
 
 void QtOverlayPresenter::showPalette(AppController& controller) {

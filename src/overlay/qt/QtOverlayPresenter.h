@@ -78,9 +78,15 @@ class QtOverlayPresenter : public OverlayPresenting {
     // Whether the desktop asks for reduced motion (read at each use); off when unset.
     void setReduceMotion(std::function<bool()> reduceMotion);
     QtFloatingPanels& panels() { return *panels_; }
-    // Windows that stay above the overlays (the reference images and their toolbar) are raised again
-    // by `raise` whenever overlays were raised.
-    void setWindowsAbove(std::function<void()> raise) { raiseAbove_ = std::move(raise); }
+    // Windows that stay above the overlays (the reference images and their toolbar), bottom to top.
+    void setWindowsAbove(std::function<std::vector<QWidget*>()> shown) { windowsAbove_ = std::move(shown); }
+    // The platform's way of stacking windows of ours on top, bottom to top, that leaves the ones in
+    // place alone (else each is raised in turn), and of letting the pointer through an overlay (else
+    // Qt's window flag).
+    using Stacking = std::function<void(const std::vector<std::uint32_t>& bottomToTop)>;
+    void setStacking(Stacking stacking) { stacking_ = std::move(stacking); }
+    using InputPassThrough = std::function<void(std::uint32_t window, bool passThrough)>;
+    void setInputPassThrough(InputPassThrough passThrough) { inputPassThrough_ = std::move(passThrough); }
 
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
     const std::vector<OverlayWindow*>& preparedWindows() const { return prepared_; }
@@ -102,7 +108,8 @@ class QtOverlayPresenter : public OverlayPresenting {
     // closed the others). True when they must; a retry of `again` is set up.
     bool waitForPopup(void (QtOverlayPresenter::*again)());
     bool ownsPopup(const QWidget* popup) const;
-    void raiseWindowsAbove();
+    // Overlays, then the windows above them, then the panels, on top of the screen.
+    void restack();
     void unshape(OverlayWindow* window);
 
     ThreadAffinity mainThread_;
@@ -122,7 +129,9 @@ class QtOverlayPresenter : public OverlayPresenting {
     bool interactive_ = false;
     bool frozen_ = false;
     bool labelsDrawn_ = false;
-    std::function<void()> raiseAbove_;
+    std::function<std::vector<QWidget*>()> windowsAbove_;
+    Stacking stacking_;
+    InputPassThrough inputPassThrough_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<std::function<bool()>> reduceMotion_ = std::make_shared<std::function<bool()>>();
     std::unique_ptr<QtFloatingPanels> panels_;
