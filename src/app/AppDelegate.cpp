@@ -214,6 +214,11 @@ void AppDelegate::makeX11Services(AppControllerParts& parts) {
     presenter->setStacking([catcher](const std::vector<std::uint32_t>& order) {
         X11Stacking::stackOnTop(catcher->withCatchers(order));
     });
+    presenter->setBlankReporting([weakCapture](std::uint32_t window, bool blank) {
+        if (auto c = weakCapture.lock()) {
+            c->setBlankOwnWindow(window, blank);
+        }
+    });
     presenter->setInputPassThrough(
         [catcher](std::uint32_t window, bool passThrough) { catcher->setPassThrough(window, passThrough); });
     // The controller owns the images' services along with them.

@@ -1,5 +1,6 @@
-// kalbex-pass-latency X Y LATER: how long the hot key takes to give an interactive overlay, measured
-// from outside on the running desktop: the first pass on its own, then LATER passes back to back.
+// kalbex-pass-latency X Y LATER [PAUSE_MS]: how long the hot key takes to give an interactive overlay,
+// measured from outside on the running desktop: the first pass on its own, then LATER passes, each
+// pressed as soon as the one before has left the screen, or PAUSE_MS after that.
 // Each pass presses Shift+Ctrl+D with the pointer at (X, Y) and watches the screen pixel (X+5, Y)
 // until the overlay's cursor cross appears there (it is painted only after the pass took the
 // keyboard), then ends the pass with Escape. Keys and the pointer go through XTEST from this
@@ -97,11 +98,12 @@ double ms(Clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: kalbex-pass-latency X Y LATER\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: kalbex-pass-latency X Y LATER [PAUSE_MS]\n");
         return 2;
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), later = std::atoi(argv[3]);
+    const int pause = argc == 5 ? std::atoi(argv[4]) : 0;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "no X display\n");
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
         if (!waitFor(c, root, x + 5, y, false)) {
             std::fprintf(stderr, "a pass is still on screen\n");
             return 1;
+        }
+        if (pause > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         }
         const auto start = Clock::now();
         keyboard.chord({XK_Shift_L, XK_Control_L, XK_d});

@@ -554,6 +554,23 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     painting_ = false;
 }
 
+bool OverlayView::showsNothing() const {
+    for (const DrawPrimitive& primitive : drawing_.primitives) {
+        // Clearing to transparent leaves nothing behind.
+        const auto* fill = std::get_if<draw::FillRect>(&primitive);
+        if (!fill || fill->operation != Compositing::copy || fill->color.alpha != 0) {
+            return false;
+        }
+    }
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && !widget->isHidden()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<QRect> OverlayView::drawnPixels() {
     mainThread_.check("OverlayView::drawnPixels");
     auto c = controller_.lock();

@@ -69,6 +69,8 @@ class OverlayView : public QWidget {
     // What the current drawing shows apart from its translucent fills (outlines, lines, handles and
     // labels), as rectangles of the window's physical pixels; empty when nothing is drawn.
     std::vector<QRect> drawnPixels();
+    // Whether the last paint drew nothing at all: no primitive and no label, lens or menu.
+    bool showsNothing() const;
 
     // The label pool and the latest pass.
     const std::vector<DimensionLabelView*>& dimensionLabels() const { return dimensionLabels_; }

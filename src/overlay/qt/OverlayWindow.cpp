@@ -8,6 +8,13 @@
 
 namespace kalbex {
 
+namespace {
+
+// A compositor shows a paint within a frame or two; until then the old picture may be on screen.
+constexpr int blankAfter = 100;  // ms
+
+}  // namespace
+
 OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
                              OverlayViewHost host)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -22,6 +29,15 @@ OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppC
     overlay_->setGeometry(0, 0, frame.width(), frame.height());
     setFocusProxy(overlay_);
     overlay_->installEventFilter(this);
+    blankDelay_ = new QTimer(this);
+    blankDelay_->setSingleShot(true);
+    blankDelay_->setInterval(blankAfter);
+    connect(blankDelay_, &QTimer::timeout, this, [this] {
+        if (blankReporting_ && overlay_->showsNothing()) {
+            blankReported_ = true;
+            blankReporting_(std::uint32_t(winId()), true);
+        }
+    });
     // The native window must exist before its input flags can be changed.
     winId();
 }
@@ -63,6 +79,14 @@ void OverlayWindow::setKey(bool key) {
     }
 }
 
+void OverlayWindow::forgetBlank() {
+    blankDelay_->stop();
+    if (blankReported_) {
+        blankReported_ = false;
+        blankReporting_(std::uint32_t(winId()), false);
+    }
+}
+
 void OverlayWindow::afterNextPaint(std::function<void()> then) {
     afterPaint_ = std::move(then);
 }
@@ -76,6 +100,15 @@ bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == overlay_ && event->type() == QEvent::Paint && afterPaint_) {
         QTimer::singleShot(0, this, std::exchange(afterPaint_, {}));
     }
+    if (watched == overlay_ && event->type() == QEvent::Paint && blankReporting_) {
+        // Taken back before what this paint draws can reach the screen.
+        forgetBlank();
+        QTimer::singleShot(0, this, [this] {
+            if (overlay_->showsNothing()) {
+                blankDelay_->start();
+            }
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -83,6 +116,10 @@ bool OverlayWindow::event(QEvent* event) {
     // A grab asked for before the window was viewable failed: ask again once it is shown.
     if (event->type() == QEvent::Show && key_) {
         overlay_->grabKeyboard();
+    }
+    // Every repaint of the window, its labels and lens included, comes through here first.
+    if (event->type() == QEvent::UpdateRequest && blankReporting_) {
+        forgetBlank();
     }
     return QWidget::event(event);
 }

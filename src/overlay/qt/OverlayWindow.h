@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,6 +38,13 @@ class OverlayWindow : public QWidget {
     // Runs `then` once, on a later turn of the event loop, after the view's next paint went out.
     void afterNextPaint(std::function<void()> then);
 
+    // Told true once the view has painted nothing for a while (long enough for a compositor to
+    // show it), and false as soon as it paints again after that.
+    using BlankReporting = std::function<void(std::uint32_t window, bool blank)>;
+    void setBlankReporting(BlankReporting report) { blankReporting_ = std::move(report); }
+    // Takes back a blank reported: the window may show something without painting (no compositor).
+    void forgetBlank();
+
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +55,9 @@ class OverlayWindow : public QWidget {
     std::optional<bool> nativeClickThrough_;  // as last set through the platform
     bool key_ = false;
     std::function<void()> afterPaint_;
+    BlankReporting blankReporting_;
+    QTimer* blankDelay_ = nullptr;
+    bool blankReported_ = false;
 };
 
 }  // namespace kalbex

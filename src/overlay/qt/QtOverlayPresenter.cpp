@@ -67,6 +67,20 @@ void QtOverlayPresenter::closeWindows(const std::vector<OverlayWindow*>& windows
     }
 }
 
+OverlayWindow* QtOverlayPresenter::makeWindow(const DisplayGeometry& display) {
+    auto* window = new OverlayWindow(display, controller_, host());
+    if (blankReporting_) {
+        std::weak_ptr<int> alive = alive_;
+        // Without a compositor a mapped overlay is never see-through.
+        window->setBlankReporting([this, alive](std::uint32_t id, bool blank) {
+            if (!alive.expired() && (!blank || !frozen_)) {
+                blankReporting_(id, blank);
+            }
+        });
+    }
+    return window;
+}
+
 OverlayViewHost QtOverlayPresenter::host() {
     std::weak_ptr<int> alive = alive_;
     return {[this, alive](OverlayView& view) {
@@ -121,7 +135,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
             previous.erase(reusable);
             window->overlay().restart();
         } else {
-            window = new OverlayWindow(display, controller_, host());
+            window = makeWindow(display);
             created.push_back(window);
         }
         window->overlay().setFrozenBackground(frozen_);
@@ -239,7 +253,7 @@ void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, A
         if (over(windows_, display) || over(kept, display)) {
             continue;
         }
-        auto* window = new OverlayWindow(display, controller_, host());
+        OverlayWindow* window = makeWindow(display);
         if (ownWindows_) {
             ownWindows_(std::uint32_t(window->winId()), true);
         }
@@ -385,6 +399,11 @@ void QtOverlayPresenter::compositorChanged(bool running) {
         return;
     }
     frozen_ = !running;
+    if (frozen_) {
+        for (OverlayWindow* window : windows_) {
+            window->forgetBlank();
+        }
+    }
     bool pass = interactive_;
     if (auto controller = controller_.lock(); controller && !pass) {
         pass = controller->session().active() || controller->activating();

@@ -86,6 +86,10 @@ class QtOverlayPresenter : public OverlayPresenting {
     using Stacking = std::function<void(const std::vector<std::uint32_t>& bottomToTop)>;
     void setStacking(Stacking stacking) { stacking_ = std::move(stacking); }
     using InputPassThrough = std::function<void(std::uint32_t window, bool passThrough)>;
+    // Told which overlays show nothing now (see OverlayWindow::setBlankReporting); never while there
+    // is no compositor. Set before the first window is made.
+    using BlankReporting = std::function<void(std::uint32_t window, bool blank)>;
+    void setBlankReporting(BlankReporting report) { blankReporting_ = std::move(report); }
     void setInputPassThrough(InputPassThrough passThrough) { inputPassThrough_ = std::move(passThrough); }
 
     const std::vector<OverlayWindow*>& windows() const { return windows_; }
@@ -94,6 +98,7 @@ class QtOverlayPresenter : public OverlayPresenting {
 
   private:
     OverlayViewHost host();
+    OverlayWindow* makeWindow(const DisplayGeometry& display);
     void closeWindows();
     void closeWindows(const std::vector<OverlayWindow*>& windows);
     void show(OverlayWindow* window);
@@ -132,6 +137,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     std::function<std::vector<QWidget*>()> windowsAbove_;
     Stacking stacking_;
     InputPassThrough inputPassThrough_;
+    BlankReporting blankReporting_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<std::function<bool()>> reduceMotion_ = std::make_shared<std::function<bool()>>();
     std::unique_ptr<QtFloatingPanels> panels_;

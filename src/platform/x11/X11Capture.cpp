@@ -31,6 +31,10 @@ void X11Capture::removeOwnWindow(std::uint32_t window) {
     ownWindows_.remove(window);
 }
 
+void X11Capture::setBlankOwnWindow(std::uint32_t window, bool blank) {
+    ownWindows_.setBlank(window, blank);
+}
+
 bool X11Capture::connect() {
     if (triedToConnect_) {
         return connected_ != nullptr;

@@ -44,6 +44,8 @@ class X11Capture : public ScreenCapturing {
 
     void addOwnWindow(std::uint32_t window);
     void removeOwnWindow(std::uint32_t window);
+    // A window of ours that shows nothing now lets the root be read as it is (see X11OwnWindows).
+    void setBlankOwnWindow(std::uint32_t window, bool blank);
 
   private:
     // What the first capture sets up on its connection.

@@ -38,6 +38,16 @@ void X11OwnWindows::add(xcb_window_t window) {
 void X11OwnWindows::remove(xcb_window_t window) {
     std::lock_guard lock(mutex_);
     declared_.erase(window);
+    blank_.erase(window);
+}
+
+void X11OwnWindows::setBlank(xcb_window_t window, bool blank) {
+    std::lock_guard lock(mutex_);
+    if (blank) {
+        blank_.insert(window);
+    } else {
+        blank_.erase(window);
+    }
 }
 
 X11OwnWindows::Atoms X11OwnWindows::atoms(xcb_connection_t* connection) {
@@ -143,10 +153,15 @@ std::optional<X11OwnWindows::Stack> X11OwnWindows::stack(xcb_connection_t* conne
         }
     }
     std::vector<bool> mine = owned(connection, ids);
+    std::set<xcb_window_t> blank;
+    {
+        std::lock_guard lock(mutex_);
+        blank = blank_;
+    }
     Stack stack;
     for (std::size_t i = 0; i < viewable.size(); ++i) {
         if (mine[i]) {
-            stack.oursShown = true;
+            stack.oursShown = stack.oursShown || !blank.count(viewable[i].window);
         } else {
             stack.others.push_back(viewable[i]);
         }

@@ -33,6 +33,9 @@ class X11OwnWindows {
 
     void add(xcb_window_t window);
     void remove(xcb_window_t window);
+    // A window of ours that shows nothing now (transparent everywhere, and shown so by the
+    // compositor): its being viewable does not count as ours shown.
+    void setBlank(xcb_window_t window, bool blank);
 
     // The viewable input-output children of the root; absent when the server did not answer.
     std::optional<Stack> stack(xcb_connection_t* connection, xcb_window_t root);
@@ -52,6 +55,7 @@ class X11OwnWindows {
 
     std::mutex mutex_;
     std::set<xcb_window_t> declared_;  // guarded by mutex_
+    std::set<xcb_window_t> blank_;     // guarded by mutex_
     std::optional<Atoms> atoms_;       // guarded by mutex_; atoms hold for every connection
 };
 

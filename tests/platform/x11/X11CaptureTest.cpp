@@ -126,6 +126,12 @@ TEST_F(X11CaptureTest, OurWindowsAreNeverInTheImages) {
     EXPECT_EQ(capturedPixel(0, 120, 120), red);
     EXPECT_EQ(capturedPixel(0, 250, 120), green);
 
+    // Declared to show nothing, it is taken at its word: the screen is read as it is.
+    capture.setBlankOwnWindow(std::uint32_t(overlay.winId()), true);
+    EXPECT_EQ(capturedPixel(0, 120, 120), magenta);
+    capture.setBlankOwnWindow(std::uint32_t(overlay.winId()), false);
+    EXPECT_EQ(capturedPixel(0, 120, 120), red);
+
     // A window of another client that the program declares as its own.
     xcb_window_t declared = desktop.createWindow(QRect(1920 + 310, 210, 40, 40), magenta);
     ASSERT_TRUE(waitUntil([&] { return desktop.screenPixel(2240, 220) == magenta; }));

@@ -8,14 +8,17 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <map>
 
 #include "controller/ControllerFixture.h"
 #include "overlay/qt/DimensionLabelView.h"
@@ -31,6 +34,12 @@ using fakes::left;
 
 // The left display is 200 x 100 points at 1x: global (x, y) is Qt (x, 100 - y) in its view.
 const Rect selectionRect(50, 30, 100, 50);  // Qt rows 20 to 70
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 class OverlayViewTest : public fakes::ControllerTest {
   protected:
@@ -260,6 +269,72 @@ TEST_F(PresenterTest, OneInteractiveWindowPerDisplayDuringAPassThatLetsClicksThr
     presenter->present({}, *controller);
     EXPECT_TRUE(presenter->windows().empty());
     EXPECT_EQ(removed_, added_);
+}
+
+// The platform's own ways are used when given: the whole order of our windows, overlays first, in
+// one call, and the pointer let through or taken without Qt's window flag.
+TEST_F(PresenterTest, PlatformStackingAndPointerPassThroughReplaceQtsWhenGiven) {
+    activatePass();
+    make(true);
+    std::vector<std::vector<std::uint32_t>> stacked;
+    std::map<std::uint32_t, bool> passThrough;
+    presenter->setStacking([&](const std::vector<std::uint32_t>& order) { stacked.push_back(order); });
+    presenter->setInputPassThrough(
+        [&](std::uint32_t window, bool through) { passThrough[window] = through; });
+    presenter->present({left, fakes::right}, *controller);
+    presenter->showPalette(*controller);
+    ASSERT_EQ(presenter->windows().size(), 2u);
+    const auto leftID = std::uint32_t(presenter->windows()[0]->winId());
+    const auto rightID = std::uint32_t(presenter->windows()[1]->winId());
+    ASSERT_FALSE(stacked.empty());
+    const std::vector<std::uint32_t>& last = stacked.back();
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_EQ(std::vector<std::uint32_t>(last.begin(), last.begin() + 2),
+              (std::vector<std::uint32_t>{leftID, rightID}));
+    EXPECT_EQ(passThrough, (std::map<std::uint32_t, bool>{{leftID, false}, {rightID, false}}));
+    for (OverlayWindow* window : presenter->windows()) {
+        EXPECT_FALSE(window->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    }
+    controller->deactivate();
+    presenter->setInteractive(false);
+    EXPECT_EQ(passThrough, (std::map<std::uint32_t, bool>{{leftID, true}, {rightID, true}}));
+    for (OverlayWindow* window : presenter->windows()) {
+        EXPECT_FALSE(window->windowHandle()->flags() & Qt::WindowTransparentForInput)
+            << "Qt's flag was set too";
+    }
+}
+
+// An overlay that paints nothing is reported blank only once a compositor had time to show that,
+// and taken back as soon as it paints again; without a compositor never.
+TEST_F(PresenterTest, AnOverlayIsReportedBlankOnlyOnceItsEmptyPaintHadTimeToShow) {
+    for (bool compositor : {true, false}) {
+        fresh();
+        make(compositor);
+        std::map<std::uint32_t, bool> blank;
+        presenter->setBlankReporting([&](std::uint32_t window, bool b) { blank[window] = b; });
+        activatePass();
+        session().addSelection(selectionRect, true);
+        presenter->present({left}, *controller);
+        ASSERT_EQ(presenter->windows().size(), 1u);
+        OverlayWindow* window = presenter->windows()[0];
+        const auto id = std::uint32_t(window->winId());
+        spin(300);
+        EXPECT_FALSE(blank.count(id) && blank[id]) << "a pinned selection is drawn";
+
+        session().setSelections({});
+        controller->deactivate();
+        presenter->setInteractive(false);
+        presenter->refresh();
+        spin(10);
+        EXPECT_FALSE(blank.count(id) && blank[id]) << "reported before a compositor could show it";
+        spin(300);
+        EXPECT_EQ(blank.count(id) && blank[id], compositor) << "compositor " << compositor;
+
+        session().addSelection(selectionRect, true);
+        presenter->refresh();
+        window->overlay().repaint();
+        EXPECT_FALSE(blank.count(id) && blank[id]) << "not taken back at the paint";
+    }
 }
 
 TEST_F(PresenterTest, WindowsOverUnchangedDisplaysAreKeptAndOthersReplaced) {
