@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -88,6 +89,66 @@ std::int64_t exactZone(double y, double h, int hLowestBit) {
     return sum <= 0 ? 4 * std::int64_t{e + 1101} : 0;
 }
 
+// Two candidates' rough sums at a time.
+typedef double Pair __attribute__((vector_size(16)));
+// How many candidates in a row an obstacle is added to at once: most obstacles meet fewer.
+constexpr std::size_t block = 8;
+// The candidates costed in order first where the first one is nearly free.
+constexpr std::size_t nearby = 6;
+
+// Boxes filed under the vertical strips they cross, so that the boxes of a column are read once
+// each: in the column's first strip all of them, in the others only those that start there.
+class Strips {
+  public:
+    void reset(double x0, double x1, std::size_t count) {
+        count_ = static_cast<int>(std::clamp<std::size_t>(count, 1, 64));
+        x0_ = x0;
+        perUnit_ = x1 > x0 ? count_ / (x1 - x0) : 0;
+        starts_.assign(static_cast<std::size_t>(count_), {});
+        continues_.assign(static_cast<std::size_t>(count_), {});
+    }
+
+    void insert(const Box& b) {
+        const int c0 = strip(b.x0);
+        const int c1 = strip(b.x1);
+        starts_[static_cast<std::size_t>(c0)].push_back(b);
+        for (int c = c0 + 1; c <= c1; ++c) {
+            continues_[static_cast<std::size_t>(c)].push_back(b);
+        }
+    }
+
+    // Every box that meets [x0, x1] across, and some that do not.
+    template <typename Visit>
+    void query(double x0, double x1, Visit&& visit) const {
+        const int c0 = strip(x0);
+        const int c1 = strip(x1);
+        for (const Box& b : continues_[static_cast<std::size_t>(c0)]) {
+            visit(b);
+        }
+        for (int c = c0; c <= c1; ++c) {
+            for (const Box& b : starts_[static_cast<std::size_t>(c)]) {
+                visit(b);
+            }
+        }
+    }
+
+  private:
+    // Monotonic in x, so a box and any box it meets share a strip.
+    int strip(double x) const {
+        const double t = (x - x0_) * perUnit_;
+        if (!(t > 0)) {
+            return 0;
+        }
+        return t >= count_ ? count_ - 1 : static_cast<int>(t);
+    }
+
+    double x0_ = 0;
+    double perUnit_ = 0;
+    int count_ = 1;
+    std::vector<std::vector<Box>> starts_;
+    std::vector<std::vector<Box>> continues_;
+};
+
 class Layout {
   public:
     Layout(const std::vector<Item>& items, const Rect& bounds)
@@ -111,6 +172,11 @@ class Layout {
     void build(bool above, std::size_t a, std::vector<Rect>& frames) const;
     double cost(const std::vector<Rect>& frames, double limit);
     void addObstacle(const Box& b);
+    // Both take over from the first candidate, in best_ at bestCost.
+    void searchAll(double bestCost);
+    void searchIndexed(double bestCost);
+    // rough_ for every candidate before the clear one on each side.
+    void roughSums();
 
     // The first a from which every candidate on that side lies beyond the view and every
     // obstacle, none there or past it.
@@ -131,6 +197,8 @@ class Layout {
     std::vector<std::size_t> order_;
     std::vector<Box> obstacles_;  // the rectangles grown by the margin, then every label placed so far
     RectGrid grid_;
+    Strips strips_;
+    bool stripsReady_ = false;  // filled when first needed
     // The obstacles overlapped, frame by frame, with the overlap's area as overlapArea computes it.
     struct Hit {
         std::uint32_t id;
@@ -138,6 +206,9 @@ class Layout {
     };
     std::vector<Hit> hits_;
     std::vector<std::size_t> frameHits_;  // where each frame's hits end
+    // Per side, the sum of the same terms as the cost of each candidate before the clear one, in
+    // another order, then room for one block past them.
+    std::vector<double> rough_[2];
 
     // The group being placed: frames in row order, left to right.
     Rect u_;
@@ -211,6 +282,9 @@ void Layout::addObstacle(const Box& b) {
     obstacles_.push_back(b);
     if (indexed_) {
         grid_.insert(static_cast<std::uint32_t>(obstacles_.size() - 1), b);
+        if (stripsReady_) {
+            strips_.insert(b);
+        }
     }
 }
 
@@ -443,25 +517,216 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
     closeRow(frameItem_.size());
 
     // Candidates above, then below, each a row further out than the last; the first of the
-    // cheapest wins. Far out, where the frames meet nothing, the cost repeats, so only the
-    // candidates that may differ are costed there.
-    std::vector<Rect>& best = best_;
-    std::vector<Rect>& candidate = candidate_;
-    build(true, 0, best);
-    double bestCost = cost(best, std::numeric_limits<double>::infinity());
+    // cheapest wins.
+    build(true, 0, best_);
+    const double first = cost(best_, std::numeric_limits<double>::infinity());
+    if (first > 0) {
+        if (indexed_) {
+            searchIndexed(first);
+        } else {
+            searchAll(first);
+        }
+    }
+
+    // The clamp comes after the search, so leaving the view still costs.
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        Rect frame = best_[f];
+        frame.y = clampStart(frame.y, bounds_.minY(), bounds_.maxY(), frame.height);
+        result[frameItem_[f]] = frame;
+        addObstacle(box(frame, margin));
+    }
+}
+
+void Layout::searchAll(double bestCost) {
+    for (std::size_t a = 0; a <= n_ + 1 && bestCost > 0; ++a) {
+        for (bool above : {true, false}) {
+            if (a == 0 && above) {
+                continue;
+            }
+            build(above, a, candidate_);
+            const double c = cost(candidate_, bestCost);
+            if (c < bestCost) {
+                bestCost = c;
+                std::swap(best_, candidate_);
+            }
+        }
+    }
+}
+
+void Layout::roughSums() {
+    const std::size_t frames = frameItem_.size();
+    for (int s = 0; s < 2; ++s) {
+        const bool above = sides_[s].above;
+        const std::size_t count = sides_[s].clear;
+        std::vector<double>& rough = rough_[s];
+        rough.assign(count + block, 0.0);
+        for (std::size_t a = 0; a < count; ++a) {
+            const double offset = rowHeight_ * static_cast<double>(a);
+            for (std::size_t f = 0; f < frames; ++f) {
+                const Size sz = items_[frameItem_[f]].size;
+                const Box fb = box({frameX_[f], y(above, f, offset), sz.width, sz.height});
+                // Wholly inside the view, the term is exactly 0.
+                if (!(fb.x0 >= view_.x0 && fb.x1 <= view_.x1 && fb.y0 >= view_.y0 && fb.y1 <= view_.y1)) {
+                    rough[a] += outOfViewWeight * (overlapArea(fb, fb) - overlapArea(fb, view_));
+                }
+            }
+        }
+    }
+
+    // Each obstacle of a frame's column, once, onto the candidates of either side that it may
+    // overlap: the frames of a side lie on rows rowHeight_ apart. Each term is computed as cost()
+    // computes it, so a term the estimate of the rows misses only makes a sum smaller.
+    const double r = rowHeight_;
+    const double perRow = 1 / r;
+    const Pair lane = {0, 1};
+    for (std::size_t f = 0; f < frames; ++f) {
+        const Size sz = items_[frameItem_[f]].size;
+        const double h = sz.height;
+        const double k = static_cast<double>(frameRow_[f]);
+        // y(a) is base + r * a above and base - r * a below, rounded as y() rounds it.
+        const double base[2] = {u_.maxY() + gap + rowHeight_ * k, u_.minY() - gap - h - rowHeight_ * k};
+        const double step[2] = {r, -r};
+        const double count[2] = {static_cast<double>(sides_[0].clear), static_cast<double>(sides_[1].clear)};
+        double* const out[2] = {rough_[0].data(), rough_[1].data()};
+        const Box column = box({frameX_[f], 0, sz.width, 0});
+        const double x0 = column.x0;
+        const double x1 = column.x1;
+        strips_.query(x0, x1, [&](const Box& b) {
+            const double w = std::min(x1, b.x1) - std::max(x0, b.x0);
+            if (!(w > 0)) {
+                return;
+            }
+            const double by0 = b.y0;
+            const double by1 = b.y1;
+            for (int s = 0; s < 2; ++s) {
+                // Above, the rows start at base; below they end at base + h.
+                if (s == 0 ? !(by1 > base[0]) : !(by0 < base[1] + h)) {
+                    continue;
+                }
+                const double lo = s == 0 ? (by0 - h - base[0]) * perRow : (base[1] - by1) * perRow;
+                const double hi = s == 0 ? (by1 - base[0]) * perRow : (base[1] + h - by0) * perRow;
+                const Pair vBase = {base[s], base[s]};
+                const Pair vStep = {step[s], step[s]};
+                const Pair vH = {h, h};
+                const Pair vY0 = {by0, by0};
+                const Pair vY1 = {by1, by1};
+                const Pair vW = {w, w};
+                const Pair zero = {0, 0};
+                const double end = std::min(hi + 1, count[s]);
+                for (double a = std::clamp(std::floor(lo), 0.0, count[s]);; a += block) {
+                    double* const sums = out[s] + static_cast<std::ptrdiff_t>(a);
+                    for (std::size_t j = 0; j < block; j += 2) {
+                        const Pair at = Pair{a, a} + static_cast<double>(j) + lane;
+                        const Pair y0 = vBase + vStep * at;
+                        const Pair y1 = y0 + vH;
+                        const Pair height = (vY1 < y1 ? vY1 : y1) - (y0 < vY0 ? vY0 : y0);
+                        Pair sum;
+                        std::memcpy(&sum, sums + j, sizeof sum);
+                        sum += vW * (height > zero ? height : zero);
+                        std::memcpy(sums + j, &sum, sizeof sum);
+                    }
+                    if (!(a + block < end)) {
+                        break;
+                    }
+                }
+            }
+        });
+    }
+}
+
+void Layout::searchIndexed(double bestCost) {
+    // Where the first place is nearly free, a free one is often near: the next few are costed in
+    // order before all of them are summed.
+    std::size_t bestIndex = 0;
+    std::size_t costed = 1;
+    double area = 0;
+    for (std::size_t item : frameItem_) {
+        area += items_[item].size.width * items_[item].size.height;
+    }
+    if (bestCost < area / 2) {
+        for (; costed < nearby && bestCost > 0; ++costed) {
+            build(costed % 2 == 0, costed / 2, candidate_);
+            const double c = cost(candidate_, bestCost);
+            if (c < bestCost) {
+                bestCost = c;
+                bestIndex = costed;
+                std::swap(best_, candidate_);
+            }
+        }
+        if (bestCost == 0) {
+            return;
+        }
+    }
+
+    if (!stripsReady_) {
+        // Strips about as wide as a label, fewer for few rectangles.
+        double widths = 0;
+        for (const Item& item : items_) {
+            widths += item.size.width;
+        }
+        const double across = widths > 0 ? (view_.x1 - view_.x0) * static_cast<double>(n_) / widths : 1;
+        const double strips = std::min(across, static_cast<double>(n_ / 8 + 1));
+        strips_.reset(view_.x0, view_.x1, static_cast<std::size_t>(std::clamp(strips, 1.0, 64.0)));
+        for (const Box& b : obstacles_) {
+            strips_.insert(b);
+        }
+        stripsReady_ = true;
+    }
     for (Side& side : sides_) {
-        side.clear = n_ + 2;
+        side.clear = clearFrom(side.above);
         side.known = false;
         side.next = 0;
     }
-    // The next a at or after `a` costed on this side, or n_ + 2 for none.
+    roughSums();
+
+    // Candidate 2a is a rows out above, 2a + 1 below. The one of least rough sum is costed first,
+    // so that nearly every other is ruled out by its rough sum alone; a rough sum is within the
+    // slack of the cost, as both add the same terms.
+    const std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::size_t cheapest = none;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t a = 0; a < std::max(sides_[0].clear, sides_[1].clear); ++a) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            if (a < sides_[s].clear && 2 * a + s >= costed && rough_[s][a] < least) {
+                least = rough_[s][a];
+                cheapest = 2 * a + s;
+            }
+        }
+    }
+
+    double bestOrEqual = std::nextafter(bestCost, std::numeric_limits<double>::infinity());
+    // A candidate before the best one wins a tie, one after it does not.
+    auto consider = [&](std::size_t index, bool roughKnown) {
+        const std::size_t a = index / 2;
+        const std::size_t s = index % 2;
+        const double limit = index < bestIndex ? bestOrEqual : bestCost;
+        if (roughKnown && rough_[s][a] * (1 - slack) >= limit) {
+            return;
+        }
+        build(s == 0, a, candidate_);
+        const double c = cost(candidate_, limit);
+        if (c < limit) {
+            bestCost = c;
+            bestIndex = index;
+            bestOrEqual = std::nextafter(bestCost, std::numeric_limits<double>::infinity());
+            std::swap(best_, candidate_);
+        }
+    };
+    if (cheapest != none) {
+        consider(cheapest, false);
+    }
+
+    // Far out, where the frames meet nothing, the cost repeats, so only the candidates that may
+    // differ are costed there, unless none of them can beat the best.
     auto nextOn = [&](Side& side, std::size_t a) {
         if (a < side.clear) {
             return a;
         }
         if (!side.known) {
             side.distinct.clear();
-            if (!(bestCost <= floorFrom(side.above, side.clear))) {
+            const double floor = floorFrom(side.above, side.clear);
+            const std::size_t firstThere = 2 * side.clear + (side.above ? 0 : 1);
+            if (!(bestCost < floor || (bestCost == floor && bestIndex < firstThere))) {
                 distinctFrom(side.above, side.clear, side.distinct);
             }
             side.known = true;
@@ -471,32 +736,19 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
         }
         return side.next < side.distinct.size() ? side.distinct[side.next] : n_ + 2;
     };
-    for (std::size_t a = 0; a <= n_ + 1 && bestCost > 0;) {
-        if (a == 1 && indexed_) {
-            for (Side& side : sides_) {
-                side.clear = clearFrom(side.above);
-            }
+    const std::size_t inRange = std::max(sides_[0].clear, sides_[1].clear);
+    for (std::size_t a = 0; a <= n_ + 1;) {
+        if (bestCost == 0 && bestIndex < 2 * a) {
+            break;
         }
-        for (Side& side : sides_) {
-            if ((a == 0 && side.above) || nextOn(side, a) != a) {
-                continue;  // the starting candidate itself, or one that cannot win
+        for (std::size_t s = 0; s < 2; ++s) {
+            const std::size_t index = 2 * a + s;
+            if (index < costed || index == cheapest || nextOn(sides_[s], a) != a) {
+                continue;
             }
-            build(side.above, a, candidate);
-            double c = cost(candidate, bestCost);
-            if (c < bestCost) {
-                bestCost = c;
-                std::swap(best, candidate);
-            }
+            consider(index, a < sides_[s].clear);
         }
-        a = a == 0 ? 1 : std::min(nextOn(sides_[0], a + 1), nextOn(sides_[1], a + 1));
-    }
-
-    // The clamp comes after the search, so leaving the view still costs.
-    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
-        Rect frame = best[f];
-        frame.y = clampStart(frame.y, bounds_.minY(), bounds_.maxY(), frame.height);
-        result[frameItem_[f]] = frame;
-        addObstacle(box(frame, margin));
+        a = a + 1 < inRange ? a + 1 : std::min(nextOn(sides_[0], a + 1), nextOn(sides_[1], a + 1));
     }
 }
 
