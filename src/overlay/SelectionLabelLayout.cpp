@@ -685,12 +685,34 @@ void Layout::searchIndexed(double bestCost) {
     const std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t cheapest = none;
     double least = std::numeric_limits<double>::infinity();
+    double second = least;
     for (std::size_t a = 0; a < std::max(sides_[0].clear, sides_[1].clear); ++a) {
         for (std::size_t s = 0; s < 2; ++s) {
-            if (a < sides_[s].clear && 2 * a + s >= costed && rough_[s][a] < least) {
-                least = rough_[s][a];
-                cheapest = 2 * a + s;
+            if (a < sides_[s].clear && 2 * a + s >= costed) {
+                const double sum = rough_[s][a];
+                if (sum < least) {
+                    second = least;
+                    least = sum;
+                    cheapest = 2 * a + s;
+                } else if (sum < second) {
+                    second = sum;
+                }
             }
+        }
+    }
+
+    // When the cost of that one is surely below the costs of all the others, it wins without
+    // being costed: below those costed before, below every other rough sum by more than the
+    // slack, and below the floor of the candidates beyond the clear ones.
+    if (cheapest != none) {
+        const double most = least * (1 + 2 * slack);
+        bool alone = most < bestCost && most < second * (1 - slack);
+        for (const Side& side : sides_) {
+            alone = alone && (side.clear > n_ + 1 || most < floorFrom(side.above, side.clear));
+        }
+        if (alone) {
+            build(cheapest % 2 == 0, cheapest / 2, best_);
+            return;
         }
     }
 
