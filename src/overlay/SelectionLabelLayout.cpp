@@ -93,7 +93,7 @@ std::int64_t exactZone(double y, double h, int hLowestBit) {
 typedef double Pair __attribute__((vector_size(16)));
 // How many candidates in a row an obstacle is added to at once: most obstacles meet fewer.
 constexpr std::size_t block = 8;
-// The candidates costed in order first where the first one is nearly free.
+// Where rectangles are few, the candidates tried for a free place before all of them are summed.
 constexpr std::size_t nearby = 6;
 
 // Boxes filed under the vertical strips they cross, so that the boxes of a column are read once
@@ -172,9 +172,16 @@ class Layout {
     void build(bool above, std::size_t a, std::vector<Rect>& frames) const;
     double cost(const std::vector<Rect>& frames, double limit);
     void addObstacle(const Box& b);
-    // Both take over from the first candidate, in best_ at bestCost.
+    // Both leave the winner in best_. The first candidate, in best_ on entry, costs bestCost for
+    // searchAll and something for searchIndexed.
     void searchAll(double bestCost);
-    void searchIndexed(double bestCost);
+    void searchIndexed();
+    // Whether the frames cost exactly 0.
+    bool free(const std::vector<Rect>& frames) {
+        return cost(frames, std::numeric_limits<double>::denorm_min()) == 0;
+    }
+    // With the first candidate not free: whether one of the next few is, then in best_.
+    bool nearbyFree();
     // rough_ for every candidate before the clear one on each side.
     void roughSums();
 
@@ -199,6 +206,7 @@ class Layout {
     RectGrid grid_;
     Strips strips_;
     bool stripsReady_ = false;  // filled when first needed
+    bool sparse_ = false;       // the rectangles cover less than half the view, counted with overlaps
     // The obstacles overlapped, frame by frame, with the overlap's area as overlapArea computes it.
     struct Hit {
         std::uint32_t id;
@@ -255,6 +263,11 @@ std::vector<Rect> Layout::run() {
     }
     if (indexed_) {
         grid_.reset(view_, 2 * n_, obstacles_);
+        double covered = 0;
+        for (const Box& b : obstacles_) {
+            covered += (b.x1 - b.x0) * (b.y1 - b.y0);
+        }
+        sparse_ = covered < (view_.x1 - view_.x0) * (view_.y1 - view_.y0) / 2;
     }
 
     // Each rectangle joins the group of the one before it when the two are close.
@@ -519,11 +532,15 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
     // Candidates above, then below, each a row further out than the last; the first of the
     // cheapest wins.
     build(true, 0, best_);
-    const double first = cost(best_, std::numeric_limits<double>::infinity());
-    if (first > 0) {
-        if (indexed_) {
-            searchIndexed(first);
-        } else {
+    if (indexed_) {
+        // A first place that meets nothing ends the search; finding out stops at the first overlap.
+        // A free first place ends the search; finding out stops at the first overlap.
+        if (!free(best_) && !(sparse_ && nearbyFree())) {
+            searchIndexed();
+        }
+    } else {
+        const double first = cost(best_, std::numeric_limits<double>::infinity());
+        if (first > 0) {
             searchAll(first);
         }
     }
@@ -634,30 +651,19 @@ void Layout::roughSums() {
     }
 }
 
-void Layout::searchIndexed(double bestCost) {
-    // Where the first place is nearly free, a free one is often near: the next few are costed in
-    // order before all of them are summed.
-    std::size_t bestIndex = 0;
-    std::size_t costed = 1;
-    double area = 0;
-    for (std::size_t item : frameItem_) {
-        area += items_[item].size.width * items_[item].size.height;
-    }
-    if (bestCost < area / 2) {
-        for (; costed < nearby && bestCost > 0; ++costed) {
-            build(costed % 2 == 0, costed / 2, candidate_);
-            const double c = cost(candidate_, bestCost);
-            if (c < bestCost) {
-                bestCost = c;
-                bestIndex = costed;
-                std::swap(best_, candidate_);
-            }
-        }
-        if (bestCost == 0) {
-            return;
+bool Layout::nearbyFree() {
+    // Every candidate before a free one costs more than 0, so the first free one wins.
+    for (std::size_t index = 1; index < nearby; ++index) {
+        build(index % 2 == 0, index / 2, candidate_);
+        if (free(candidate_)) {
+            std::swap(best_, candidate_);
+            return true;
         }
     }
+    return false;
+}
 
+void Layout::searchIndexed() {
     if (!stripsReady_) {
         // Strips about as wide as a label, fewer for few rectangles.
         double widths = 0;
@@ -679,16 +685,15 @@ void Layout::searchIndexed(double bestCost) {
     }
     roughSums();
 
-    // Candidate 2a is a rows out above, 2a + 1 below. The one of least rough sum is costed first,
-    // so that nearly every other is ruled out by its rough sum alone; a rough sum is within the
-    // slack of the cost, as both add the same terms.
+    // Candidate 2a is a rows out above, 2a + 1 below. A rough sum adds the same terms as the cost
+    // in another order, so the two are within the slack of each other.
     const std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t cheapest = none;
     double least = std::numeric_limits<double>::infinity();
     double second = least;
     for (std::size_t a = 0; a < std::max(sides_[0].clear, sides_[1].clear); ++a) {
         for (std::size_t s = 0; s < 2; ++s) {
-            if (a < sides_[s].clear && 2 * a + s >= costed) {
+            if (a < sides_[s].clear) {
                 const double sum = rough_[s][a];
                 if (sum < least) {
                     second = least;
@@ -701,23 +706,26 @@ void Layout::searchIndexed(double bestCost) {
         }
     }
 
-    // When the cost of that one is surely below the costs of all the others, it wins without
-    // being costed: below those costed before, below every other rough sum by more than the
-    // slack, and below the floor of the candidates beyond the clear ones.
+    // The first candidate of least rough sum wins without being costed when it surely costs less
+    // than all the others: it is free, or its rough sum is below every other by more than the
+    // slack and below the floor of the candidates beyond the clear ones.
     if (cheapest != none) {
         const double most = least * (1 + 2 * slack);
-        bool alone = most < bestCost && most < second * (1 - slack);
+        bool alone = most < second * (1 - slack);
         for (const Side& side : sides_) {
             alone = alone && (side.clear > n_ + 1 || most < floorFrom(side.above, side.clear));
         }
-        if (alone) {
+        if (least == 0 || alone) {
             build(cheapest % 2 == 0, cheapest / 2, best_);
             return;
         }
     }
 
-    double bestOrEqual = std::nextafter(bestCost, std::numeric_limits<double>::infinity());
-    // A candidate before the best one wins a tie, one after it does not.
+    // Otherwise that one is costed first, so that nearly every other is ruled out by its rough sum
+    // alone. A candidate before the best one wins a tie, one after it does not.
+    double bestCost = std::numeric_limits<double>::infinity();
+    double bestOrEqual = bestCost;
+    std::size_t bestIndex = none;
     auto consider = [&](std::size_t index, bool roughKnown) {
         const std::size_t a = index / 2;
         const std::size_t s = index % 2;
@@ -765,7 +773,7 @@ void Layout::searchIndexed(double bestCost) {
         }
         for (std::size_t s = 0; s < 2; ++s) {
             const std::size_t index = 2 * a + s;
-            if (index < costed || index == cheapest || nextOn(sides_[s], a) != a) {
+            if (index == cheapest || nextOn(sides_[s], a) != a) {
                 continue;
             }
             consider(index, a < sides_[s].clear);
