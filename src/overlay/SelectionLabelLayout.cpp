@@ -217,6 +217,7 @@ class Layout {
     // Per side, the sum of the same terms as the cost of each candidate before the clear one, in
     // another order, then room for one block past them.
     std::vector<double> rough_[2];
+    std::vector<double> bottoms_[2];
 
     // The group being placed: frames in row order, left to right.
     Rect u_;
@@ -571,43 +572,45 @@ void Layout::searchAll(double bestCost) {
 }
 
 void Layout::roughSums() {
-    const std::size_t frames = frameItem_.size();
     for (int s = 0; s < 2; ++s) {
-        const bool above = sides_[s].above;
-        const std::size_t count = sides_[s].clear;
-        std::vector<double>& rough = rough_[s];
-        rough.assign(count + block, 0.0);
-        for (std::size_t a = 0; a < count; ++a) {
-            const double offset = rowHeight_ * static_cast<double>(a);
-            for (std::size_t f = 0; f < frames; ++f) {
-                const Size sz = items_[frameItem_[f]].size;
-                const Box fb = box({frameX_[f], y(above, f, offset), sz.width, sz.height});
-                // Wholly inside the view, the term is exactly 0.
-                if (!(fb.x0 >= view_.x0 && fb.x1 <= view_.x1 && fb.y0 >= view_.y0 && fb.y1 <= view_.y1)) {
-                    rough[a] += outOfViewWeight * (overlapArea(fb, fb) - overlapArea(fb, view_));
-                }
-            }
-        }
+        rough_[s].assign(sides_[s].clear + block, 0.0);
     }
-
-    // Each obstacle of a frame's column, once, onto the candidates of either side that it may
-    // overlap: the frames of a side lie on rows rowHeight_ apart. Each term is computed as cost()
-    // computes it, so a term the estimate of the rows misses only makes a sum smaller.
     const double r = rowHeight_;
     const double perRow = 1 / r;
-    const Pair lane = {0, 1};
-    for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
         const Size sz = items_[frameItem_[f]].size;
         const double h = sz.height;
-        const double k = static_cast<double>(frameRow_[f]);
-        // y(a) is base + r * a above and base - r * a below, rounded as y() rounds it.
-        const double base[2] = {u_.maxY() + gap + rowHeight_ * k, u_.minY() - gap - h - rowHeight_ * k};
-        const double step[2] = {r, -r};
-        const double count[2] = {static_cast<double>(sides_[0].clear), static_cast<double>(sides_[1].clear)};
-        double* const out[2] = {rough_[0].data(), rough_[1].data()};
         const Box column = box({frameX_[f], 0, sz.width, 0});
         const double x0 = column.x0;
         const double x1 = column.x1;
+        const bool acrossInside = x0 >= view_.x0 && x1 <= view_.x1;
+        // The frame's bottom edge at each candidate of either side, as y() computes it, with
+        // room for one block past the last.
+        for (int s = 0; s < 2; ++s) {
+            const bool above = sides_[s].above;
+            std::vector<double>& bottoms = bottoms_[s];
+            bottoms.resize(sides_[s].clear + block);
+            for (std::size_t a = 0; a < bottoms.size(); ++a) {
+                bottoms[a] = y(above, f, rowHeight_ * static_cast<double>(a));
+            }
+            // Leaving the view; wholly inside it, the term is exactly 0.
+            for (std::size_t a = 0; a < sides_[s].clear; ++a) {
+                const Box fb{x0, bottoms[a], x1, bottoms[a] + h};
+                if (!(acrossInside && fb.y0 >= view_.y0 && fb.y1 <= view_.y1)) {
+                    rough_[s][a] += outOfViewWeight * (overlapArea(fb, fb) - overlapArea(fb, view_));
+                }
+            }
+        }
+
+        // Each obstacle of the frame's column, once, onto the candidates of either side that it
+        // may overlap, a block at a time. Each term is computed as cost() computes it, so a term
+        // the estimate of the rows misses would only make a sum smaller.
+        const double count[2] = {static_cast<double>(sides_[0].clear), static_cast<double>(sides_[1].clear)};
+        double* const sums[2] = {rough_[0].data(), rough_[1].data()};
+        const double* const ys[2] = {bottoms_[0].data(), bottoms_[1].data()};
+        const double start[2] = {ys[0][0], ys[1][0]};
+        const Pair vH = {h, h};
+        const Pair zero = {0, 0};
         strips_.query(x0, x1, [&](const Box& b) {
             const double w = std::min(x1, b.x1) - std::max(x0, b.x0);
             if (!(w > 0)) {
@@ -615,32 +618,31 @@ void Layout::roughSums() {
             }
             const double by0 = b.y0;
             const double by1 = b.y1;
+            const Pair vY0 = {by0, by0};
+            const Pair vY1 = {by1, by1};
+            const Pair vW = {w, w};
             for (int s = 0; s < 2; ++s) {
-                // Above, the rows start at base; below they end at base + h.
-                if (s == 0 ? !(by1 > base[0]) : !(by0 < base[1] + h)) {
+                // Above, the frames start at start[0] and rise; below they end at start[1] + h
+                // and sink.
+                if (s == 0 ? !(by1 > start[0]) : !(by0 < start[1] + h)) {
                     continue;
                 }
-                const double lo = s == 0 ? (by0 - h - base[0]) * perRow : (base[1] - by1) * perRow;
-                const double hi = s == 0 ? (by1 - base[0]) * perRow : (base[1] + h - by0) * perRow;
-                const Pair vBase = {base[s], base[s]};
-                const Pair vStep = {step[s], step[s]};
-                const Pair vH = {h, h};
-                const Pair vY0 = {by0, by0};
-                const Pair vY1 = {by1, by1};
-                const Pair vW = {w, w};
-                const Pair zero = {0, 0};
+                const double lo = s == 0 ? (by0 - h - start[0]) * perRow : (start[1] - by1) * perRow;
+                const double hi = s == 0 ? (by1 - start[0]) * perRow : (start[1] + h - by0) * perRow;
                 const double end = std::min(hi + 1, count[s]);
                 for (double a = std::clamp(std::floor(lo), 0.0, count[s]);; a += block) {
-                    double* const sums = out[s] + static_cast<std::ptrdiff_t>(a);
+                    const auto at = static_cast<std::ptrdiff_t>(a);
+                    double* const sum = sums[s] + at;
+                    const double* const y = ys[s] + at;
                     for (std::size_t j = 0; j < block; j += 2) {
-                        const Pair at = Pair{a, a} + static_cast<double>(j) + lane;
-                        const Pair y0 = vBase + vStep * at;
+                        Pair y0;
+                        Pair total;
+                        std::memcpy(&y0, y + j, sizeof y0);
+                        std::memcpy(&total, sum + j, sizeof total);
                         const Pair y1 = y0 + vH;
                         const Pair height = (vY1 < y1 ? vY1 : y1) - (y0 < vY0 ? vY0 : y0);
-                        Pair sum;
-                        std::memcpy(&sum, sums + j, sizeof sum);
-                        sum += vW * (height > zero ? height : zero);
-                        std::memcpy(sums + j, &sum, sizeof sum);
+                        total += vW * (height > zero ? height : zero);
+                        std::memcpy(sum + j, &total, sizeof total);
                     }
                     if (!(a + block < end)) {
                         break;
