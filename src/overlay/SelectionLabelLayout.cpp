@@ -92,7 +92,7 @@ std::int64_t exactZone(double y, double h, int hLowestBit) {
 // Two candidates' rough sums at a time.
 typedef double Pair __attribute__((vector_size(16)));
 // How many candidates in a row an obstacle is added to at once: most obstacles meet fewer.
-constexpr std::size_t block = 8;
+constexpr std::ptrdiff_t block = 8;
 // Where rectangles are few, the candidates tried for a free place before all of them are summed.
 constexpr std::size_t nearby = 6;
 
@@ -573,7 +573,7 @@ void Layout::searchAll(double bestCost) {
 
 void Layout::roughSums() {
     for (int s = 0; s < 2; ++s) {
-        rough_[s].assign(sides_[s].clear + block, 0.0);
+        rough_[s].assign(sides_[s].clear + static_cast<std::size_t>(block), 0.0);
     }
     const double r = rowHeight_;
     const double perRow = 1 / r;
@@ -589,7 +589,7 @@ void Layout::roughSums() {
         for (int s = 0; s < 2; ++s) {
             const bool above = sides_[s].above;
             std::vector<double>& bottoms = bottoms_[s];
-            bottoms.resize(sides_[s].clear + block);
+            bottoms.resize(sides_[s].clear + static_cast<std::size_t>(block));
             for (std::size_t a = 0; a < bottoms.size(); ++a) {
                 bottoms[a] = y(above, f, rowHeight_ * static_cast<double>(a));
             }
@@ -630,11 +630,11 @@ void Layout::roughSums() {
                 const double lo = s == 0 ? (by0 - h - start[0]) * perRow : (start[1] - by1) * perRow;
                 const double hi = s == 0 ? (by1 - start[0]) * perRow : (start[1] + h - by0) * perRow;
                 const double end = std::min(hi + 1, count[s]);
-                for (double a = std::clamp(std::floor(lo), 0.0, count[s]);; a += block) {
-                    const auto at = static_cast<std::ptrdiff_t>(a);
+                // Truncating a non-negative number rounds it down.
+                for (auto at = static_cast<std::ptrdiff_t>(std::clamp(lo, 0.0, count[s]));; at += block) {
                     double* const sum = sums[s] + at;
                     const double* const y = ys[s] + at;
-                    for (std::size_t j = 0; j < block; j += 2) {
+                    for (std::ptrdiff_t j = 0; j < block; j += 2) {
                         Pair y0;
                         Pair total;
                         std::memcpy(&y0, y + j, sizeof y0);
@@ -644,7 +644,7 @@ void Layout::roughSums() {
                         total += vW * (height > zero ? height : zero);
                         std::memcpy(sum + j, &total, sizeof total);
                     }
-                    if (!(a + block < end)) {
+                    if (!(static_cast<double>(at + block) < end)) {
                         break;
                     }
                 }
