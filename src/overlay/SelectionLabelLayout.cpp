@@ -535,8 +535,8 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
     build(true, 0, best_);
     if (indexed_) {
         // A first place that meets nothing ends the search; finding out stops at the first overlap.
-        // A free first place ends the search; finding out stops at the first overlap.
-        if (!free(best_) && !(sparse_ && nearbyFree())) {
+        // Where the rectangles are few, a free place among the first few ends the search.
+        if (!(sparse_ && (free(best_) || nearbyFree()))) {
             searchIndexed();
         }
     } else {
@@ -584,14 +584,16 @@ void Layout::roughSums() {
         const double x0 = column.x0;
         const double x1 = column.x1;
         const bool acrossInside = x0 >= view_.x0 && x1 <= view_.x1;
-        // The frame's bottom edge at each candidate of either side, as y() computes it, with
+        // The frame's bottom edge at each candidate of either side, rounded as y() rounds it, with
         // room for one block past the last.
+        const double k = static_cast<double>(frameRow_[f]);
+        const double base[2] = {u_.maxY() + gap + rowHeight_ * k, u_.minY() - gap - h - rowHeight_ * k};
         for (int s = 0; s < 2; ++s) {
-            const bool above = sides_[s].above;
             std::vector<double>& bottoms = bottoms_[s];
             bottoms.resize(sides_[s].clear + static_cast<std::size_t>(block));
             for (std::size_t a = 0; a < bottoms.size(); ++a) {
-                bottoms[a] = y(above, f, rowHeight_ * static_cast<double>(a));
+                const double offset = rowHeight_ * static_cast<double>(a);
+                bottoms[a] = s == 0 ? base[0] + offset : base[1] - offset;
             }
             // Leaving the view; wholly inside it, the term is exactly 0.
             for (std::size_t a = 0; a < sides_[s].clear; ++a) {
