@@ -177,11 +177,11 @@ class Layout {
     void searchAll(double bestCost);
     void searchIndexed();
     // Whether the frames cost exactly 0.
-    bool free(const std::vector<Rect>& frames) {
+    bool costsNothing(const std::vector<Rect>& frames) {
         return cost(frames, std::numeric_limits<double>::denorm_min()) == 0;
     }
     // With the first candidate not free: whether one of the next few is, then in best_.
-    bool nearbyFree();
+    bool nearbyCostsNothing();
     // rough_ for every candidate before the clear one on each side.
     void roughSums();
 
@@ -534,9 +534,9 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
     // cheapest wins.
     build(true, 0, best_);
     if (indexed_) {
-        // A first place that meets nothing ends the search; finding out stops at the first overlap.
-        // Where the rectangles are few, a free place among the first few ends the search.
-        if (!(sparse_ && (free(best_) || nearbyFree()))) {
+        // Where the rectangles are few, a free place among the first few ends the search; finding
+        // out stops at the first overlap.
+        if (!(sparse_ && (costsNothing(best_) || nearbyCostsNothing()))) {
             searchIndexed();
         }
     } else {
@@ -655,11 +655,11 @@ void Layout::roughSums() {
     }
 }
 
-bool Layout::nearbyFree() {
+bool Layout::nearbyCostsNothing() {
     // Every candidate before a free one costs more than 0, so the first free one wins.
     for (std::size_t index = 1; index < nearby; ++index) {
         build(index % 2 == 0, index / 2, candidate_);
-        if (free(candidate_)) {
+        if (costsNothing(candidate_)) {
             std::swap(best_, candidate_);
             return true;
         }
@@ -710,16 +710,20 @@ void Layout::searchIndexed() {
         }
     }
 
-    // The first candidate of least rough sum wins without being costed when it surely costs less
-    // than all the others: it is free, or its rough sum is below every other by more than the
-    // slack and below the floor of the candidates beyond the clear ones.
+    // The first candidate of least rough sum wins without being costed when no other can beat it:
+    // it is free, or its rough sum is below every other by more than the slack; and the
+    // candidates beyond the clear ones cost more, or as much and come after it.
     if (cheapest != none) {
         const double most = least * (1 + 2 * slack);
-        bool alone = most < second * (1 - slack);
-        for (const Side& side : sides_) {
-            alone = alone && (side.clear > n_ + 1 || most < floorFrom(side.above, side.clear));
+        bool alone = least == 0 || most < second * (1 - slack);
+        for (std::size_t s = 0; s < 2; ++s) {
+            const Side& side = sides_[s];
+            if (alone && side.clear <= n_ + 1) {
+                const double floor = floorFrom(side.above, side.clear);
+                alone = most < floor || (most <= floor && cheapest < 2 * side.clear + s);
+            }
         }
-        if (least == 0 || alone) {
+        if (alone) {
             build(cheapest % 2 == 0, cheapest / 2, best_);
             return;
         }
