@@ -217,7 +217,7 @@ class Layout {
     // Per side, the sum of the same terms as the cost of each candidate before the clear one, in
     // another order, then room for one block past them.
     std::vector<double> rough_[2];
-    std::vector<double> bottoms_[2];
+    std::vector<double> bottoms_[2];  // per side, the bottom edge of one frame at each candidate
 
     // The group being placed: frames in row order, left to right.
     Rect u_;
@@ -228,8 +228,8 @@ class Layout {
     std::vector<Rect> best_;
     std::vector<Rect> candidate_;
 
-    // The search on each side of the group: every a before `clear` is costed, from there on
-    // only those in `distinct`.
+    // The search on each side of the group: every a before `clear` gets a rough sum, from there
+    // on only those in `distinct` may be costed.
     struct Side {
         bool above = true;
         std::size_t clear = 0;
@@ -605,8 +605,9 @@ void Layout::roughSums() {
         }
 
         // Each obstacle of the frame's column, once, onto the candidates of either side that it
-        // may overlap, a block at a time. Each term is computed as cost() computes it, so a term
-        // the estimate of the rows misses would only make a sum smaller.
+        // may overlap, a block at a time. The rows it meets follow from their spacing, off by far
+        // less than a row of rounding and taken with a row to spare, so every sum gets every
+        // term of the cost, each computed as cost() computes it.
         const double count[2] = {static_cast<double>(sides_[0].clear), static_cast<double>(sides_[1].clear)};
         double* const sums[2] = {rough_[0].data(), rough_[1].data()};
         const double* const ys[2] = {bottoms_[0].data(), bottoms_[1].data()};
@@ -676,7 +677,7 @@ void Layout::searchIndexed() {
         }
         const double across = widths > 0 ? (view_.x1 - view_.x0) * static_cast<double>(n_) / widths : 1;
         const double strips = std::min(across, static_cast<double>(n_ / 8 + 1));
-        strips_.reset(view_.x0, view_.x1, static_cast<std::size_t>(std::clamp(strips, 1.0, 64.0)));
+        strips_.reset(view_.x0, view_.x1, static_cast<std::size_t>(std::max(strips, 1.0)));
         for (const Box& b : obstacles_) {
             strips_.insert(b);
         }
