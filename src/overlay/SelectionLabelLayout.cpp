@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -88,6 +89,66 @@ std::int64_t exactZone(double y, double h, int hLowestBit) {
     return sum <= 0 ? 4 * std::int64_t{e + 1101} : 0;
 }
 
+// Two candidates' rough sums at a time.
+typedef double Pair __attribute__((vector_size(16)));
+// How many candidates in a row an obstacle is added to at once: most obstacles meet fewer.
+constexpr std::ptrdiff_t block = 8;
+// Where rectangles are few, the candidates tried for a free place before all of them are summed.
+constexpr std::size_t nearby = 6;
+
+// Boxes filed under the vertical strips they cross, so that the boxes of a column are read once
+// each: in the column's first strip all of them, in the others only those that start there.
+class Strips {
+  public:
+    void reset(double x0, double x1, std::size_t count) {
+        count_ = static_cast<int>(std::clamp<std::size_t>(count, 1, 64));
+        x0_ = x0;
+        perUnit_ = x1 > x0 ? count_ / (x1 - x0) : 0;
+        starts_.assign(static_cast<std::size_t>(count_), {});
+        continues_.assign(static_cast<std::size_t>(count_), {});
+    }
+
+    void insert(const Box& b) {
+        const int c0 = strip(b.x0);
+        const int c1 = strip(b.x1);
+        starts_[static_cast<std::size_t>(c0)].push_back(b);
+        for (int c = c0 + 1; c <= c1; ++c) {
+            continues_[static_cast<std::size_t>(c)].push_back(b);
+        }
+    }
+
+    // Every box that meets [x0, x1] across, and some that do not.
+    template <typename Visit>
+    void query(double x0, double x1, Visit&& visit) const {
+        const int c0 = strip(x0);
+        const int c1 = strip(x1);
+        for (const Box& b : continues_[static_cast<std::size_t>(c0)]) {
+            visit(b);
+        }
+        for (int c = c0; c <= c1; ++c) {
+            for (const Box& b : starts_[static_cast<std::size_t>(c)]) {
+                visit(b);
+            }
+        }
+    }
+
+  private:
+    // Monotonic in x, so a box and any box it meets share a strip.
+    int strip(double x) const {
+        const double t = (x - x0_) * perUnit_;
+        if (!(t > 0)) {
+            return 0;
+        }
+        return t >= count_ ? count_ - 1 : static_cast<int>(t);
+    }
+
+    double x0_ = 0;
+    double perUnit_ = 0;
+    int count_ = 1;
+    std::vector<std::vector<Box>> starts_;
+    std::vector<std::vector<Box>> continues_;
+};
+
 class Layout {
   public:
     Layout(const std::vector<Item>& items, const Rect& bounds)
@@ -111,6 +172,18 @@ class Layout {
     void build(bool above, std::size_t a, std::vector<Rect>& frames) const;
     double cost(const std::vector<Rect>& frames, double limit);
     void addObstacle(const Box& b);
+    // Both leave the winner in best_. The first candidate, in best_ on entry, costs bestCost for
+    // searchAll and something for searchIndexed.
+    void searchAll(double bestCost);
+    void searchIndexed();
+    // Whether the frames cost exactly 0.
+    bool costsNothing(const std::vector<Rect>& frames) {
+        return cost(frames, std::numeric_limits<double>::denorm_min()) == 0;
+    }
+    // With the first candidate not free: whether one of the next few is, then in best_.
+    bool nearbyCostsNothing();
+    // rough_ for every candidate before the clear one on each side.
+    void roughSums();
 
     // The first a from which every candidate on that side lies beyond the view and every
     // obstacle, none there or past it.
@@ -131,6 +204,9 @@ class Layout {
     std::vector<std::size_t> order_;
     std::vector<Box> obstacles_;  // the rectangles grown by the margin, then every label placed so far
     RectGrid grid_;
+    Strips strips_;
+    bool stripsReady_ = false;  // filled when first needed
+    bool sparse_ = false;       // the rectangles cover less than half the view, counted with overlaps
     // The obstacles overlapped, frame by frame, with the overlap's area as overlapArea computes it.
     struct Hit {
         std::uint32_t id;
@@ -138,6 +214,10 @@ class Layout {
     };
     std::vector<Hit> hits_;
     std::vector<std::size_t> frameHits_;  // where each frame's hits end
+    // Per side, the sum of the same terms as the cost of each candidate before the clear one, in
+    // another order, then room for one block past them.
+    std::vector<double> rough_[2];
+    std::vector<double> bottoms_[2];  // per side, the bottom edge of one frame at each candidate
 
     // The group being placed: frames in row order, left to right.
     Rect u_;
@@ -148,8 +228,8 @@ class Layout {
     std::vector<Rect> best_;
     std::vector<Rect> candidate_;
 
-    // The search on each side of the group: every a before `clear` is costed, from there on
-    // only those in `distinct`.
+    // The search on each side of the group: every a before `clear` gets a rough sum, from there
+    // on only those in `distinct` may be costed.
     struct Side {
         bool above = true;
         std::size_t clear = 0;
@@ -184,6 +264,11 @@ std::vector<Rect> Layout::run() {
     }
     if (indexed_) {
         grid_.reset(view_, 2 * n_, obstacles_);
+        double covered = 0;
+        for (const Box& b : obstacles_) {
+            covered += (b.x1 - b.x0) * (b.y1 - b.y0);
+        }
+        sparse_ = covered < (view_.x1 - view_.x0) * (view_.y1 - view_.y0) / 2;
     }
 
     // Each rectangle joins the group of the one before it when the two are close.
@@ -211,6 +296,9 @@ void Layout::addObstacle(const Box& b) {
     obstacles_.push_back(b);
     if (indexed_) {
         grid_.insert(static_cast<std::uint32_t>(obstacles_.size() - 1), b);
+        if (stripsReady_) {
+            strips_.insert(b);
+        }
     }
 }
 
@@ -443,25 +531,241 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
     closeRow(frameItem_.size());
 
     // Candidates above, then below, each a row further out than the last; the first of the
-    // cheapest wins. Far out, where the frames meet nothing, the cost repeats, so only the
-    // candidates that may differ are costed there.
-    std::vector<Rect>& best = best_;
-    std::vector<Rect>& candidate = candidate_;
-    build(true, 0, best);
-    double bestCost = cost(best, std::numeric_limits<double>::infinity());
+    // cheapest wins.
+    build(true, 0, best_);
+    if (indexed_) {
+        // Where the rectangles are few, a free place among the first few ends the search; finding
+        // out stops at the first overlap.
+        if (!(sparse_ && (costsNothing(best_) || nearbyCostsNothing()))) {
+            searchIndexed();
+        }
+    } else {
+        const double first = cost(best_, std::numeric_limits<double>::infinity());
+        if (first > 0) {
+            searchAll(first);
+        }
+    }
+
+    // The clamp comes after the search, so leaving the view still costs.
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        Rect frame = best_[f];
+        frame.y = clampStart(frame.y, bounds_.minY(), bounds_.maxY(), frame.height);
+        result[frameItem_[f]] = frame;
+        addObstacle(box(frame, margin));
+    }
+}
+
+void Layout::searchAll(double bestCost) {
+    for (std::size_t a = 0; a <= n_ + 1 && bestCost > 0; ++a) {
+        for (bool above : {true, false}) {
+            if (a == 0 && above) {
+                continue;
+            }
+            build(above, a, candidate_);
+            const double c = cost(candidate_, bestCost);
+            if (c < bestCost) {
+                bestCost = c;
+                std::swap(best_, candidate_);
+            }
+        }
+    }
+}
+
+void Layout::roughSums() {
+    for (int s = 0; s < 2; ++s) {
+        rough_[s].assign(sides_[s].clear + static_cast<std::size_t>(block), 0.0);
+    }
+    const double r = rowHeight_;
+    const double perRow = 1 / r;
+    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
+        const Size sz = items_[frameItem_[f]].size;
+        const double h = sz.height;
+        const Box column = box({frameX_[f], 0, sz.width, 0});
+        const double x0 = column.x0;
+        const double x1 = column.x1;
+        const bool acrossInside = x0 >= view_.x0 && x1 <= view_.x1;
+        // The frame's bottom edge at each candidate of either side, rounded as y() rounds it, with
+        // room for one block past the last.
+        const double k = static_cast<double>(frameRow_[f]);
+        const double base[2] = {u_.maxY() + gap + rowHeight_ * k, u_.minY() - gap - h - rowHeight_ * k};
+        for (int s = 0; s < 2; ++s) {
+            std::vector<double>& bottoms = bottoms_[s];
+            bottoms.resize(sides_[s].clear + static_cast<std::size_t>(block));
+            for (std::size_t a = 0; a < bottoms.size(); ++a) {
+                const double offset = rowHeight_ * static_cast<double>(a);
+                bottoms[a] = s == 0 ? base[0] + offset : base[1] - offset;
+            }
+            // Leaving the view; wholly inside it, the term is exactly 0.
+            for (std::size_t a = 0; a < sides_[s].clear; ++a) {
+                const Box fb{x0, bottoms[a], x1, bottoms[a] + h};
+                if (!(acrossInside && fb.y0 >= view_.y0 && fb.y1 <= view_.y1)) {
+                    rough_[s][a] += outOfViewWeight * (overlapArea(fb, fb) - overlapArea(fb, view_));
+                }
+            }
+        }
+
+        // Each obstacle of the frame's column, once, onto the candidates of either side that it
+        // may overlap, a block at a time. The rows it meets follow from their spacing, off by far
+        // less than a row of rounding and taken with a row to spare, so every sum gets every
+        // term of the cost, each computed as cost() computes it.
+        const double count[2] = {static_cast<double>(sides_[0].clear), static_cast<double>(sides_[1].clear)};
+        double* const sums[2] = {rough_[0].data(), rough_[1].data()};
+        const double* const ys[2] = {bottoms_[0].data(), bottoms_[1].data()};
+        const double start[2] = {ys[0][0], ys[1][0]};
+        const Pair vH = {h, h};
+        const Pair zero = {0, 0};
+        strips_.query(x0, x1, [&](const Box& b) {
+            const double w = std::min(x1, b.x1) - std::max(x0, b.x0);
+            if (!(w > 0)) {
+                return;
+            }
+            const double by0 = b.y0;
+            const double by1 = b.y1;
+            const Pair vY0 = {by0, by0};
+            const Pair vY1 = {by1, by1};
+            const Pair vW = {w, w};
+            for (int s = 0; s < 2; ++s) {
+                // Above, the frames start at start[0] and rise; below they end at start[1] + h
+                // and sink.
+                if (s == 0 ? !(by1 > start[0]) : !(by0 < start[1] + h)) {
+                    continue;
+                }
+                const double lo = s == 0 ? (by0 - h - start[0]) * perRow : (start[1] - by1) * perRow;
+                const double hi = s == 0 ? (by1 - start[0]) * perRow : (start[1] + h - by0) * perRow;
+                const double end = std::min(hi + 1, count[s]);
+                // Truncating a non-negative number rounds it down.
+                for (auto at = static_cast<std::ptrdiff_t>(std::clamp(lo, 0.0, count[s]));; at += block) {
+                    double* const sum = sums[s] + at;
+                    const double* const y = ys[s] + at;
+                    for (std::ptrdiff_t j = 0; j < block; j += 2) {
+                        Pair y0;
+                        Pair total;
+                        std::memcpy(&y0, y + j, sizeof y0);
+                        std::memcpy(&total, sum + j, sizeof total);
+                        const Pair y1 = y0 + vH;
+                        const Pair height = (vY1 < y1 ? vY1 : y1) - (y0 < vY0 ? vY0 : y0);
+                        total += vW * (height > zero ? height : zero);
+                        std::memcpy(sum + j, &total, sizeof total);
+                    }
+                    if (!(static_cast<double>(at + block) < end)) {
+                        break;
+                    }
+                }
+            }
+        });
+    }
+}
+
+bool Layout::nearbyCostsNothing() {
+    // Every candidate before a free one costs more than 0, so the first free one wins.
+    for (std::size_t index = 1; index < nearby; ++index) {
+        build(index % 2 == 0, index / 2, candidate_);
+        if (costsNothing(candidate_)) {
+            std::swap(best_, candidate_);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Layout::searchIndexed() {
+    if (!stripsReady_) {
+        // Strips about as wide as a label, fewer for few rectangles.
+        double widths = 0;
+        for (const Item& item : items_) {
+            widths += item.size.width;
+        }
+        const double across = widths > 0 ? (view_.x1 - view_.x0) * static_cast<double>(n_) / widths : 1;
+        const double strips = std::min(across, static_cast<double>(n_ / 8 + 1));
+        strips_.reset(view_.x0, view_.x1, static_cast<std::size_t>(std::max(strips, 1.0)));
+        for (const Box& b : obstacles_) {
+            strips_.insert(b);
+        }
+        stripsReady_ = true;
+    }
     for (Side& side : sides_) {
-        side.clear = n_ + 2;
+        side.clear = clearFrom(side.above);
         side.known = false;
         side.next = 0;
     }
-    // The next a at or after `a` costed on this side, or n_ + 2 for none.
+    roughSums();
+
+    // Candidate 2a is a rows out above, 2a + 1 below. A rough sum adds the same terms as the cost
+    // in another order, so the two are within the slack of each other.
+    const std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::size_t cheapest = none;
+    double least = std::numeric_limits<double>::infinity();
+    double second = least;
+    for (std::size_t a = 0; a < std::max(sides_[0].clear, sides_[1].clear); ++a) {
+        for (std::size_t s = 0; s < 2; ++s) {
+            if (a < sides_[s].clear) {
+                const double sum = rough_[s][a];
+                if (sum < least) {
+                    second = least;
+                    least = sum;
+                    cheapest = 2 * a + s;
+                } else if (sum < second) {
+                    second = sum;
+                }
+            }
+        }
+    }
+
+    // The first candidate of least rough sum wins without being costed when no other can beat it:
+    // it is free, or its rough sum is below every other by more than the slack; and the
+    // candidates beyond the clear ones cost more, or as much and come after it.
+    if (cheapest != none) {
+        const double most = least * (1 + 2 * slack);
+        bool alone = least == 0 || most < second * (1 - slack);
+        for (std::size_t s = 0; s < 2; ++s) {
+            const Side& side = sides_[s];
+            if (alone && side.clear <= n_ + 1) {
+                const double floor = floorFrom(side.above, side.clear);
+                alone = most < floor || (most <= floor && cheapest < 2 * side.clear + s);
+            }
+        }
+        if (alone) {
+            build(cheapest % 2 == 0, cheapest / 2, best_);
+            return;
+        }
+    }
+
+    // Otherwise that one is costed first, so that nearly every other is ruled out by its rough sum
+    // alone. A candidate before the best one wins a tie, one after it does not.
+    double bestCost = std::numeric_limits<double>::infinity();
+    double bestOrEqual = bestCost;
+    std::size_t bestIndex = none;
+    auto consider = [&](std::size_t index, bool roughKnown) {
+        const std::size_t a = index / 2;
+        const std::size_t s = index % 2;
+        const double limit = index < bestIndex ? bestOrEqual : bestCost;
+        if (roughKnown && rough_[s][a] * (1 - slack) >= limit) {
+            return;
+        }
+        build(s == 0, a, candidate_);
+        const double c = cost(candidate_, limit);
+        if (c < limit) {
+            bestCost = c;
+            bestIndex = index;
+            bestOrEqual = std::nextafter(bestCost, std::numeric_limits<double>::infinity());
+            std::swap(best_, candidate_);
+        }
+    };
+    if (cheapest != none) {
+        consider(cheapest, false);
+    }
+
+    // Far out, where the frames meet nothing, the cost repeats, so only the candidates that may
+    // differ are costed there, unless none of them can beat the best.
     auto nextOn = [&](Side& side, std::size_t a) {
         if (a < side.clear) {
             return a;
         }
         if (!side.known) {
             side.distinct.clear();
-            if (!(bestCost <= floorFrom(side.above, side.clear))) {
+            const double floor = floorFrom(side.above, side.clear);
+            const std::size_t firstThere = 2 * side.clear + (side.above ? 0 : 1);
+            if (!(bestCost < floor || (bestCost == floor && bestIndex < firstThere))) {
                 distinctFrom(side.above, side.clear, side.distinct);
             }
             side.known = true;
@@ -471,32 +775,19 @@ void Layout::group(std::size_t begin, std::size_t end, std::vector<Rect>& result
         }
         return side.next < side.distinct.size() ? side.distinct[side.next] : n_ + 2;
     };
-    for (std::size_t a = 0; a <= n_ + 1 && bestCost > 0;) {
-        if (a == 1 && indexed_) {
-            for (Side& side : sides_) {
-                side.clear = clearFrom(side.above);
-            }
+    const std::size_t inRange = std::max(sides_[0].clear, sides_[1].clear);
+    for (std::size_t a = 0; a <= n_ + 1;) {
+        if (bestCost == 0 && bestIndex < 2 * a) {
+            break;
         }
-        for (Side& side : sides_) {
-            if ((a == 0 && side.above) || nextOn(side, a) != a) {
-                continue;  // the starting candidate itself, or one that cannot win
+        for (std::size_t s = 0; s < 2; ++s) {
+            const std::size_t index = 2 * a + s;
+            if (index == cheapest || nextOn(sides_[s], a) != a) {
+                continue;
             }
-            build(side.above, a, candidate);
-            double c = cost(candidate, bestCost);
-            if (c < bestCost) {
-                bestCost = c;
-                std::swap(best, candidate);
-            }
+            consider(index, a < sides_[s].clear);
         }
-        a = a == 0 ? 1 : std::min(nextOn(sides_[0], a + 1), nextOn(sides_[1], a + 1));
-    }
-
-    // The clamp comes after the search, so leaving the view still costs.
-    for (std::size_t f = 0; f < frameItem_.size(); ++f) {
-        Rect frame = best[f];
-        frame.y = clampStart(frame.y, bounds_.minY(), bounds_.maxY(), frame.height);
-        result[frameItem_[f]] = frame;
-        addObstacle(box(frame, margin));
+        a = a + 1 < inRange ? a + 1 : std::min(nextOn(sides_[0], a + 1), nextOn(sides_[1], a + 1));
     }
 }
 

@@ -30,3 +30,41 @@ TEST(SelectionLabelLayout, AgreesWithTheLiteralSearchOnCrowdedScenes) {
         EXPECT_EQ(SelectionLabelLayout::layout(items, bounds), plain::layout(items, bounds));
     }
 }
+
+TEST(SelectionLabelLayout, UnderACrowdEqualCostsKeepTheFirstPlaceInOrder) {
+    // A small rectangle whose label (40 x 20) has places 28 apart: above at y 218 + 28a, below at
+    // 162 - 28a. Wide rectangles further right cover the view, so every place in it costs the same
+    // unless another cover adds to it; the first of the cheapest must win all the same.
+    const Rect view(0, 0, 400, 400);
+    const Item target{{180, 190, 40, 20}, {40, 20}};
+    const Item cover{{-100, -100, 1000, 600}, {40, 20}};  // reaches y 504 with its margin
+    const Item aboveCover{{-100, 230, 1000, 300}, {40, 20}};
+    // Reaching out of the view past the cover, with a label of no width: every place costs
+    // nothing, the first one above lies beyond everything, the first one below in the view.
+    const Item rising{{180, 390, 40, 120}, {0, 20}};
+    struct Case {
+        const char* name;
+        Item first;
+        std::vector<Item> covers;
+        Rect expected;
+    } cases[] = {
+        {"all places equal: the first above", target, {cover}, {180, 218, 40, 20}},
+        {"more above: the first below, not a later one", target, {cover, aboveCover}, {180, 162, 40, 20}},
+        // Eleven layers cost more than a place wholly outside the view; the first of those that
+        // clear the covers, 11 rows up, wins and is clamped back into the view.
+        {"all covered deeper than leaving the view",
+         target,
+         std::vector<Item>(11, cover),
+         {180, 376, 40, 20}},
+        {"all free: the first above, clamped, not the one below", rising, {cover}, {200, 376, 0, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items{c.first};
+        items.insert(items.end(), c.covers.begin(), c.covers.end());
+        const auto frames = SelectionLabelLayout::layout(items, view);
+        ASSERT_EQ(frames.size(), items.size());
+        EXPECT_EQ(frames[0], c.expected);
+        EXPECT_EQ(frames, plain::layout(items, view));
+    }
+}
