@@ -88,7 +88,7 @@ void OverlayWindow::forgetBlank() {
 }
 
 void OverlayWindow::afterNextPaint(std::function<void()> then) {
-    afterPaint_ = std::move(then);
+    afterPaint_.push_back(std::move(then));
 }
 
 bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -97,8 +97,12 @@ bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     // Queued behind the paint itself and the flush of the window that follows it.
-    if (watched == overlay_ && event->type() == QEvent::Paint && afterPaint_) {
-        QTimer::singleShot(0, this, std::exchange(afterPaint_, {}));
+    if (watched == overlay_ && event->type() == QEvent::Paint && !afterPaint_.empty()) {
+        QTimer::singleShot(0, this, [then = std::exchange(afterPaint_, {})] {
+            for (const std::function<void()>& f : then) {
+                f();
+            }
+        });
     }
     if (watched == overlay_ && event->type() == QEvent::Paint && blankReporting_) {
         // Taken back before what this paint draws can reach the screen.

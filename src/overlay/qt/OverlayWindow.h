@@ -36,6 +36,7 @@ class OverlayWindow : public QWidget {
     bool isKey() const { return key_; }
 
     // Runs `then` once, on a later turn of the event loop, after the view's next paint went out.
+    // Several wait side by side.
     void afterNextPaint(std::function<void()> then);
 
     // Told true once the view has painted nothing for a while (long enough for a compositor to
@@ -54,7 +55,7 @@ class OverlayWindow : public QWidget {
     bool clickThrough_ = false;
     std::optional<bool> nativeClickThrough_;  // as last set through the platform
     bool key_ = false;
-    std::function<void()> afterPaint_;
+    std::vector<std::function<void()>> afterPaint_;
     BlankReporting blankReporting_;
     QTimer* blankDelay_ = nullptr;
     bool blankReported_ = false;

@@ -24,6 +24,8 @@ namespace {
 constexpr int afterFirstPaint = 50;  // ms
 constexpr int waitingLimit = 150;    // ms
 constexpr int popupRetry = 200;      // ms, between looks whether a popup has closed
+// The palette waits for the first paint of the overlay under the pointer, at most this long.
+constexpr int paletteHoldLimit = 100;  // ms
 
 }  // namespace
 
@@ -164,6 +166,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
                                   [&](OverlayWindow* w) { return w->QWidget::geometry().contains(pointer); });
         first = under != hidden.end() ? *under : nullptr;
     }
+    holdPalette(first);
     for (OverlayWindow* window : hidden) {
         if (first && window != first) {
             waiting_.push_back(window);
@@ -466,8 +469,45 @@ void QtOverlayPresenter::takeKeyboard(OverlayWindow* taker) {
     restack();
 }
 
+void QtOverlayPresenter::holdPalette(OverlayWindow* first) {
+    if (!first) {
+        const QPoint pointer = QCursor::pos();
+        for (OverlayWindow* window : windows_) {
+            if (window->QWidget::geometry().contains(pointer)) {
+                first = window;
+            }
+        }
+    }
+    if (!first) {
+        return;
+    }
+    const int hold = ++paletteHold_;
+    std::weak_ptr<int> alive = alive_;
+    auto release = [this, alive, hold] {
+        if (!alive.expired() && hold == paletteHold_) {
+            releasePalette();
+        }
+    };
+    first->afterNextPaint(release);
+    QTimer::singleShot(paletteHoldLimit, release);
+    paletteHeld_ = true;
+}
+
+void QtOverlayPresenter::releasePalette() {
+    paletteHeld_ = false;
+    auto controller = std::exchange(paletteWanted_, {}).lock();
+    if (controller && passRunning()) {
+        panels_->showPalette(*controller);
+    }
+}
+
 void QtOverlayPresenter::showPalette(AppController& controller) {
     mainThread_.check("QtOverlayPresenter::showPalette");
+    // Shown and animated now, it would hold up the overlay's first paint, which the user waits for.
+    if (paletteHeld_) {
+        paletteWanted_ = controller.weak_from_this();
+        return;
+    }
     panels_->showPalette(controller);
 }
 
@@ -478,6 +518,7 @@ void QtOverlayPresenter::showTolerancePanel(AppController& controller) {
 
 void QtOverlayPresenter::hidePalette() {
     mainThread_.check("QtOverlayPresenter::hidePalette");
+    paletteWanted_.reset();
     panels_->hidePalette();
 }
 

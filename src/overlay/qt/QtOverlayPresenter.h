@@ -103,6 +103,10 @@ class QtOverlayPresenter : public OverlayPresenting {
     void closeWindows(const std::vector<OverlayWindow*>& windows);
     void show(OverlayWindow* window);
     void showWaiting();
+    // The palette shown from now on waits until `first` (else the overlay under the pointer) has
+    // painted once.
+    void holdPalette(OverlayWindow* first);
+    void releasePalette();
     void updateVisibility();
     void takeKeyboard(OverlayWindow* window);
     // Whether a pass runs or starts: its overlays hold the keyboard even while they let the pointer
@@ -134,6 +138,9 @@ class QtOverlayPresenter : public OverlayPresenting {
     bool interactive_ = false;
     bool frozen_ = false;
     bool labelsDrawn_ = false;
+    bool paletteHeld_ = false;
+    int paletteHold_ = 0;
+    std::weak_ptr<AppController> paletteWanted_;
     std::function<std::vector<QWidget*>()> windowsAbove_;
     Stacking stacking_;
     InputPassThrough inputPassThrough_;

@@ -29,7 +29,7 @@ namespace {
 // A frame that fails this many times in a row ends the stream: once may be a window that went away
 // in the middle of the read, a run of them is a screen we cannot read.
 constexpr int failuresInARow = 3;
-// How long a new stream leaves the processor to the pass's first paint before its first reading.
+// How long a new stream leaves the processor and the X server to the pass's first paint before it opens.
 constexpr std::chrono::nanoseconds firstReadDelay = std::chrono::milliseconds(150);
 
 }  // namespace
@@ -81,13 +81,10 @@ class X11LiveCapture::Follower {
           completion_(std::move(completion)) {}
 
     void run() {
-        if (std::optional<Failure> failure = open()) {
-            started(std::move(failure));
-            return;
-        }
-        // The first reading of every display is the stream's heaviest work: it waits until the
-        // pass's overlays have had the processor to show themselves. Changes meanwhile are not lost:
-        // the damage objects hold them, and the reading is compared with the still capture.
+        // Opening the stream (a screen-sized pixmap and shared memory on the server) and its first
+        // reading of every display are its heaviest work: they wait until the pass's overlays have
+        // had the processor and the X server to show themselves. Changes meanwhile are not lost: the
+        // first reading is compared with the still capture.
         pollfd wake{stream_->wake, POLLIN, 0};
         const timespec settle{0, firstReadDelay.count()};
         if (ppoll(&wake, 1, &settle, nullptr) > 0) {
@@ -96,6 +93,10 @@ class X11LiveCapture::Follower {
         }
         if (stopping()) {
             started(std::nullopt);
+            return;
+        }
+        if (std::optional<Failure> failure = open()) {
+            started(std::move(failure));
             return;
         }
         // What the displays show now, to tell real changes from damage that changed nothing: the

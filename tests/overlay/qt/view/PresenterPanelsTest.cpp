@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QScreen>
+#include <QTimer>
+#include <optional>
 
 #include "controller/ControllerFixture.h"
+#include "overlay/qt/OverlayWindow.h"
 #include "overlay/qt/QtFloatingPanels.h"
 #include "overlay/qt/QtOverlayPresenter.h"
+#include "platform/qt/QtCoordinates.h"
 
 namespace kalbex {
 namespace {
@@ -49,6 +57,59 @@ TEST_F(PresenterPanelsTest, ThePaletteShowsTheCurrentToolAndItsClicksSwitchTools
     presenter.refresh();
     EXPECT_TRUE(palette->buttons()[1]->isChecked());
     EXPECT_FALSE(palette->buttons()[0]->isChecked());
+}
+
+// Shown and animated at once, the palette would hold up the first paint of the overlay under the
+// pointer, which is what the user waits for: it follows that paint.
+TEST_F(PresenterPanelsTest, ThePaletteWaitsForTheFirstPaintOfTheOverlayUnderThePointer) {
+    activatePass();
+    QCursor::setPos(QtCoordinates::current().toQt(fakes::left.frame).toAlignedRect().center());
+    // Any paint of an overlay view, from before the overlay exists, and whether one came before the
+    // palette showed.
+    struct PaintSeen : QObject {
+        bool painted = false;
+        std::optional<bool> paletteAfterPaint;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            painted = painted || (event->type() == QEvent::Paint && dynamic_cast<OverlayView*>(watched));
+            if (event->type() == QEvent::Show && dynamic_cast<ToolPaletteWindow*>(watched) &&
+                !paletteAfterPaint) {
+                paletteAfterPaint = painted;
+            }
+            return false;
+        }
+    } seen;
+    QCoreApplication::instance()->installEventFilter(&seen);
+    presenter.present({fakes::left}, *controller);
+    ASSERT_EQ(presenter.windows().size(), 1u);
+    presenter.showPalette(*controller);
+    ToolPaletteWindow* palette = presenter.panels().paletteWindow();
+    EXPECT_TRUE(palette == nullptr || !palette->isVisible());
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!((palette = presenter.panels().paletteWindow()) && palette->isVisible()) &&
+           clock.elapsed() < 2000) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ASSERT_TRUE(palette && palette->isVisible());
+    EXPECT_EQ(seen.paletteAfterPaint, std::optional<bool>(true))
+        << "the palette came before the overlay's paint";
+    QCoreApplication::instance()->removeEventFilter(&seen);
+
+    // Dismissed before the overlay painted, the pass shows no palette afterwards.
+    controller->deactivate();
+    presenter.hidePalette();
+    activatePass();
+    presenter.present({fakes::left}, *controller);
+    presenter.showPalette(*controller);
+    presenter.hidePalette();
+    controller->deactivate();
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(presenter.panels().paletteWindow()->isVisible());
 }
 
 TEST_F(PresenterPanelsTest, TheTolerancePanelSitsAboveThePaletteWithTheValue) {
