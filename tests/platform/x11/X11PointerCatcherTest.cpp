@@ -55,15 +55,11 @@ int drain(xcb_connection_t* c, std::uint8_t type) {
 // and its input region does not change when it switches, which a compositor would answer by
 // repainting all of it.
 TEST(X11PointerCatcher, TakesThePointerForAWindowOrLetsItThroughWithoutReshapingIt) {
-    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(other));
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
-    const xcb_window_t below = xcb_generate_id(other);
-    const std::uint32_t attributes[] = {1, XCB_EVENT_MASK_BUTTON_PRESS};
-    xcb_create_window(other, XCB_COPY_FROM_PARENT, below, screen->root, 50, 50, 600, 500, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, attributes);
-    xcb_map_window(other, below);
+    test::TestDesktop desktop;
+    xcb_connection_t* other = desktop.connection();
+    const xcb_window_t below = desktop.createWindow(QRect(50, 50, 600, 500), 0x808080);
+    const std::uint32_t presses[] = {XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_change_window_attributes(other, below, XCB_CW_EVENT_MASK, presses);
     sync(other);
 
     PressRecorder window;
@@ -113,7 +109,6 @@ TEST(X11PointerCatcher, TakesThePointerForAWindowOrLetsItThroughWithoutReshaping
     drain(other, 0);
     runCommand("xdotool", {"mousemove", "170", "180", "click", "1"});
     EXPECT_TRUE(waitUntil([&] { return drain(other, XCB_BUTTON_PRESS) > 0; }));
-    xcb_disconnect(other);
 }
 
 }  // namespace

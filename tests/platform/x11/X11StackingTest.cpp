@@ -82,15 +82,9 @@ TEST(X11Stacking, StacksOursOnTopAndLeavesThemAloneWhenInPlace) {
         ids.push_back(std::uint32_t(w->winId()));
         windows.push_back(std::move(w));
     }
-    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(other));
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
-    const xcb_window_t foreign = xcb_generate_id(other);
-    const std::uint32_t attributes[] = {1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(other, XCB_COPY_FROM_PARENT, foreign, screen->root, 120, 120, 100, 100, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, attributes);
-    xcb_map_window(other, foreign);
+    test::TestDesktop desktop;
+    xcb_connection_t* other = desktop.connection();
+    const xcb_window_t foreign = desktop.createWindow(QRect(120, 120, 100, 100), 0x808080);
     const std::uint32_t watch[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     for (std::uint32_t id : ids) {
         xcb_change_window_attributes(other, id, XCB_CW_EVENT_MASK, watch);
@@ -131,7 +125,6 @@ TEST(X11Stacking, StacksOursOnTopAndLeavesThemAloneWhenInPlace) {
     X11Stacking::stackOnTop(wanted);
     sync(xcb::qtConnection());
     EXPECT_EQ(configureNotifies(), 0);
-    xcb_disconnect(other);
 }
 
 }  // namespace
