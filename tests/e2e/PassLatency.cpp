@@ -20,9 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "LatencyFigures.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kalbex::latency::Clock;
+using kalbex::latency::ms;
 
 std::uint32_t pixel(xcb_connection_t* c, xcb_window_t root, int x, int y) {
     auto* reply =
@@ -86,15 +89,6 @@ class Keyboard {
     xcb_key_symbols_t* symbols_;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,13 +141,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the last pass stayed on screen\n");
         return 1;
     }
-    std::printf("first pass after launch: %.1f ms\n", passes.front());
-    const std::vector<double> rest(passes.begin() + 1, passes.end());
-    std::printf("later passes:");
-    for (double v : rest) {
-        std::printf(" %.1f", v);
-    }
-    std::printf(" ms\nmedian of %d later passes: %.1f ms\n", later, rest.empty() ? 0.0 : median(rest));
+    kalbex::latency::printPasses(passes);
     xcb_disconnect(c);
     return 0;
 }

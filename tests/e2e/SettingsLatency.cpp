@@ -18,11 +18,15 @@
 #include <thread>
 #include <vector>
 
+#include "LatencyFigures.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kalbex::latency::Clock;
+using kalbex::latency::median;
+using kalbex::latency::ms;
 
 std::uint32_t pixel(xcb_connection_t* c, xcb_window_t root, int x, int y) {
     auto* reply =
@@ -61,15 +65,6 @@ bool waitFor(Test test) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 }  // namespace

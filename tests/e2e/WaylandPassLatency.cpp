@@ -23,13 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include "LatencyFigures.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kalbex::latency::Clock;
+using kalbex::latency::median;
+using kalbex::latency::ms;
 
 struct Globals {
     wl_shm* shm = nullptr;
@@ -175,18 +178,6 @@ bool isMeasurementColor(long p) {
     return p >= 0 && std::abs(r - 252) <= 3 && std::abs(g - 69) <= 3 && std::abs(b - 77) <= 3;
 }
 
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // Starts `program --activate`; the caller reaps it.
 pid_t activate(const std::string& program) {
     std::string flag = "--activate";
@@ -290,13 +281,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the last pass stayed on screen\n");
         return 1;
     }
-    std::printf("first pass after launch: %.1f ms\n", passes.front());
-    const std::vector<double> rest(passes.begin() + 1, passes.end());
-    std::printf("later passes:");
-    for (double v : rest) {
-        std::printf(" %.1f", v);
-    }
-    std::printf(" ms\nmedian of %d later passes: %.1f ms\n", later, median(rest));
+    kalbex::latency::printPasses(passes);
     reader.reset();
     std::printf("kalbex --activate itself, median (read to within one screen read): %.1f ms\n",
                 median(commands));
