@@ -105,13 +105,10 @@ bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
         });
     }
     if (watched == overlay_ && event->type() == QEvent::Paint && blankReporting_) {
-        // Taken back before what this paint draws can reach the screen.
+        // Taken back before what this paint draws can reach the screen; looked at again once the
+        // paints have stopped for a while.
         forgetBlank();
-        QTimer::singleShot(0, this, [this] {
-            if (overlay_->showsNothing()) {
-                blankDelay_->start();
-            }
-        });
+        blankDelay_->start();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -69,7 +69,6 @@ void X11PointerCatcher::setPassThrough(std::uint32_t window, bool passThrough) {
         xcb_create_window(c, 0, catcher.window, root, geometry->x, geometry->y, geometry->width,
                           geometry->height, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-        caughtFor_[catcher.window] = window;
     }
     if (!catcher.shown) {
         const std::uint32_t above[] = {window, XCB_STACK_MODE_ABOVE};
@@ -87,7 +86,6 @@ void X11PointerCatcher::forget(std::uint32_t window) {
         return;
     }
     if (it->second.window) {
-        caughtFor_.erase(it->second.window);
         if (xcb_connection_t* c = xcb::qtConnection()) {
             xcb_destroy_window(c, it->second.window);
             xcb_flush(c);
@@ -110,7 +108,7 @@ std::vector<std::uint32_t> X11PointerCatcher::withCatchers(
 }
 
 bool X11PointerCatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t" || caughtFor_.empty()) {
+    if (eventType != "xcb_generic_event_t" || catchers_.empty()) {
         return false;
     }
     auto* event = static_cast<xcb_generic_event_t*>(message);
@@ -123,9 +121,11 @@ bool X11PointerCatcher::nativeEventFilter(const QByteArray& eventType, void* mes
             auto* bytes = reinterpret_cast<char*>(event);
             xcb_window_t reported = 0;
             std::memcpy(&reported, bytes + eventWindowOffset, sizeof reported);
-            if (auto it = caughtFor_.find(reported); it != caughtFor_.end()) {
-                // Same area, so the event's own coordinates stay right.
-                std::memcpy(bytes + eventWindowOffset, &it->second, sizeof it->second);
+            for (const auto& [window, catcher] : catchers_) {
+                if (catcher.window == reported && reported != 0) {
+                    // Same area, so the event's own coordinates stay right.
+                    std::memcpy(bytes + eventWindowOffset, &window, sizeof window);
+                }
             }
             break;
         }

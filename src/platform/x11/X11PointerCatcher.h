@@ -36,7 +36,6 @@ class X11PointerCatcher : public QAbstractNativeEventFilter {
         bool shown = false;
     };
     std::map<std::uint32_t, Catcher> catchers_;  // by the window they catch for
-    std::map<std::uint32_t, std::uint32_t> caughtFor_;
 };
 
 }  // namespace kalbex
