@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,7 +83,46 @@ void BM_SelectionLabelLayout(benchmark::State& state) {
         benchmark::DoNotOptimize(frames.data());
     }
 }
-BENCHMARK(BM_SelectionLabelLayout)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectionLabelLayout)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The layout on a view that grows with the selections, so that they stay as crowded as the given
+// number of them would be on 1920 × 1080 points: how the work per selection grows apart from the
+// crowding.
+void BM_SelectionLabelLayoutSpread(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    const double crowd = static_cast<double>(state.range(1));
+    const double width = 1920 * std::sqrt(count / crowd);
+    const double height = 1080 * std::sqrt(count / crowd);
+    std::uint32_t seed = 12345;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return std::floor(static_cast<double>(seed >> 8) / 0x1p24 * range);
+    };
+    std::vector<SelectionLabelLayout::Item> items;
+    for (int i = 0; i < count; ++i) {
+        const Rect selection{next(width - 120), next(height - 80), 20 + next(200), 10 + next(120)};
+        const std::string text =
+            formatMeasurement(selection.width) + " × " + formatMeasurement(selection.height) + " pt";
+        items.push_back({selection, {6.1 * static_cast<double>(text.size()) + 16, 22}});
+    }
+    const Rect view(0, 0, width, height);
+    for (auto _ : state) {
+        auto frames = SelectionLabelLayout::layout(items, view);
+        benchmark::DoNotOptimize(frames.data());
+    }
+    state.counters["per_selection"] =
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SelectionLabelLayoutSpread)
+    ->ArgsProduct({{250, 1000, 4000, 16000}, {20, 200, 1000}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kalbex

@@ -171,6 +171,8 @@ class Layout {
     double y(bool above, std::size_t frame, double offset) const;
     void build(bool above, std::size_t a, std::vector<Rect>& frames) const;
     double cost(const std::vector<Rect>& frames, double limit);
+    // The cost of frames that meet no obstacle: what they leave of the view, added as cost() adds it.
+    double costBeyond(const std::vector<Rect>& frames) const;
     void addObstacle(const Box& b);
     // Both leave the winner in best_. The first candidate, in best_ on entry, costs bestCost for
     // searchAll and something for searchIndexed.
@@ -263,12 +265,17 @@ std::vector<Rect> Layout::run() {
         obstacles_.push_back(box(item.selection, margin));
     }
     if (indexed_) {
-        grid_.reset(view_, 2 * n_, obstacles_);
         double covered = 0;
         for (const Box& b : obstacles_) {
             covered += (b.x1 - b.x0) * (b.y1 - b.y0);
         }
-        sparse_ = covered < (view_.x1 - view_.x0) * (view_.y1 - view_.y0) / 2;
+        const double area = (view_.x1 - view_.x0) * (view_.y1 - view_.y0);
+        sparse_ = covered < area / 2;
+        // Cells no smaller than the average rectangle: finer ones would file each rectangle under
+        // more cells the more there are.
+        const double most = 2 * static_cast<double>(n_);
+        const double cells = covered > 0 ? std::min(most, area * static_cast<double>(n_) / covered) : most;
+        grid_.reset(view_, static_cast<std::size_t>(std::max(cells, 1.0)), obstacles_);
     }
 
     // Each rectangle joins the group of the one before it when the two are close.
@@ -385,6 +392,15 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
                 return total;
             }
         }
+    }
+    return total;
+}
+
+double Layout::costBeyond(const std::vector<Rect>& frames) const {
+    double total = 0;
+    for (const Rect& r : frames) {
+        const Box f = box(r);
+        total += outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view_));
     }
     return total;
 }
@@ -743,7 +759,7 @@ void Layout::searchIndexed() {
             return;
         }
         build(s == 0, a, candidate_);
-        const double c = cost(candidate_, limit);
+        const double c = a < sides_[s].clear ? cost(candidate_, limit) : costBeyond(candidate_);
         if (c < limit) {
             bestCost = c;
             bestIndex = index;
