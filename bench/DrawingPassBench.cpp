@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Scatter.h"
 #include "core/MeasuredValue.h"
 #include "overlay/DrawingPass.h"
 
@@ -30,13 +31,9 @@ struct Scene {
     explicit Scene(int count) {
         session.setActive(true);
         session.setTool(Tool::distance);
-        std::uint32_t seed = 12345;
-        auto next = [&seed](int range) {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<double>((seed >> 8) % static_cast<std::uint32_t>(range));
-        };
+        Scatter at;
         for (int i = 0; i < count; ++i) {
-            session.addSelection({next(1800), next(1000), 20 + next(200), 10 + next(120)}, false);
+            session.addSelection({at.next(1800), at.next(1000), 20 + at.next(200), 10 + at.next(120)}, false);
         }
         for (int i = 0; i < 5; ++i) {
             session.addGuide(true, 1, 100 + 180 * i);
@@ -99,14 +96,11 @@ void BM_SelectionLabelLayoutSpread(benchmark::State& state) {
     const double crowd = static_cast<double>(state.range(1));
     const double width = 1920 * std::sqrt(count / crowd);
     const double height = 1080 * std::sqrt(count / crowd);
-    std::uint32_t seed = 12345;
-    auto next = [&seed](double range) {
-        seed = seed * 1664525u + 1013904223u;
-        return std::floor(static_cast<double>(seed >> 8) / 0x1p24 * range);
-    };
+    Scatter at;
     std::vector<SelectionLabelLayout::Item> items;
     for (int i = 0; i < count; ++i) {
-        const Rect selection{next(width - 120), next(height - 80), 20 + next(200), 10 + next(120)};
+        const Rect selection{at.next(width - 120), at.next(height - 80), 20 + at.next(200),
+                             10 + at.next(120)};
         const std::string text =
             formatMeasurement(selection.width) + " × " + formatMeasurement(selection.height) + " pt";
         items.push_back({selection, {6.1 * static_cast<double>(text.size()) + 16, 22}});

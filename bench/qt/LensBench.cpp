@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Baseline.h"
+#include "Scatter.h"
 #include "core/MeasuredValue.h"
 #include "overlay/DrawingPass.h"
 #include "overlay/qt/OverlayPainter.h"
@@ -69,14 +70,10 @@ void BM_LensPointerMove(benchmark::State& state) {
     MeasurementSession session;
     session.setActive(true);
     session.setTool(Tool::zoom);
-    std::uint32_t seed = 12345;
-    auto next = [&seed](double range) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<double>((seed >> 8) % static_cast<std::uint32_t>(range));
-    };
+    Scatter at;
     for (int i = 0; i < 50; ++i) {
-        session.addSelection({next(display.frame.width - 300), next(display.frame.height - 200),
-                              20 + next(200), 10 + next(120)},
+        session.addSelection({at.next(display.frame.width - 300), at.next(display.frame.height - 200),
+                              20 + at.next(200), 10 + at.next(120)},
                              false);
     }
     for (int i = 0; i < 5; ++i) {
