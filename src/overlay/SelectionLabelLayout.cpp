@@ -42,6 +42,12 @@ double overlapArea(const Box& a, const Box& b) {
     return w > 0 ? w * h : 0;
 }
 
+// What a frame leaves of the view, weighted. Its own area comes by the same edge arithmetic as the
+// overlap, so a frame wholly inside the view costs exactly 0 even on fractional coordinates.
+double leftOfView(const Box& f, const Box& view) {
+    return outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view));
+}
+
 double clampStart(double v, double lo, double hi, double extent) {
     return std::min(std::max(v, lo + margin), std::max(lo + margin, hi - margin - extent));
 }
@@ -328,16 +334,11 @@ void Layout::build(bool above, std::size_t a, std::vector<Rect>& frames) const {
 // rest need not be added. Obstacles that a frame does not overlap add nothing; the others are
 // added in obstacle order, so the sum is the same to the last bit as adding them all.
 double Layout::cost(const std::vector<Rect>& frames, double limit) {
-    // The frame's own area by the same edge arithmetic as the overlap, so a frame wholly inside
-    // the view costs exactly 0 even on fractional coordinates.
-    auto outOfView = [&](const Box& f) {
-        return outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view_));
-    };
     if (!indexed_) {
         double total = 0;
         for (const Rect& r : frames) {
             const Box f = box(r);
-            total += outOfView(f);
+            total += leftOfView(f, view_);
             for (const Box& b : obstacles_) {
                 total += overlapArea(f, b);
                 if (total >= limit) {
@@ -355,7 +356,7 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
     double rough = 0;
     for (const Rect& r : frames) {
         const Box f = box(r);
-        rough += outOfView(f);
+        rough += leftOfView(f, view_);
         if (rough * (1 - slack) >= limit) {
             return rough;
         }
@@ -382,7 +383,7 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
 
     double total = 0;
     for (std::size_t i = 0, begin = 0; i < frames.size(); begin = frameHits_[i++]) {
-        total += outOfView(box(frames[i]));
+        total += leftOfView(box(frames[i]), view_);
         const auto first = hits_.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last = hits_.begin() + static_cast<std::ptrdiff_t>(frameHits_[i]);
         std::sort(first, last, [](const Hit& a, const Hit& b) { return a.id < b.id; });
@@ -399,8 +400,7 @@ double Layout::cost(const std::vector<Rect>& frames, double limit) {
 double Layout::costBeyond(const std::vector<Rect>& frames) const {
     double total = 0;
     for (const Rect& r : frames) {
-        const Box f = box(r);
-        total += outOfViewWeight * (overlapArea(f, f) - overlapArea(f, view_));
+        total += leftOfView(box(r), view_);
     }
     return total;
 }
@@ -615,7 +615,7 @@ void Layout::roughSums() {
             for (std::size_t a = 0; a < sides_[s].clear; ++a) {
                 const Box fb{x0, bottoms[a], x1, bottoms[a] + h};
                 if (!(acrossInside && fb.y0 >= view_.y0 && fb.y1 <= view_.y1)) {
-                    rough_[s][a] += outOfViewWeight * (overlapArea(fb, fb) - overlapArea(fb, view_));
+                    rough_[s][a] += leftOfView(fb, view_);
                 }
             }
         }
