@@ -32,10 +32,6 @@ constexpr QRgb backgroundColor = 0xFFE8E8E8;
 constexpr QRgb boxColor = 0xFF3366CC;
 constexpr QRect box(700, 400, 200, 80);
 
-bool button(const char* which, bool down) {
-    return test::swaymsg({"seat", "seat0", "cursor", down ? "press" : "release", which});
-}
-
 std::string clipboard() {
     return run("wl-paste", {"-n"}, 3s).output;
 }
@@ -114,8 +110,8 @@ TEST(WaylandMenu, ASecondaryClickOnASelectionOpensTheMenuAndItsKeysCopyTheSize) 
     const QRect menuArea(at + QPoint(30, 8), QSize(80, 60));
     test::waitUntil([] { return false; }, 500ms);
     const QImage closed = screenshot();
-    ASSERT_TRUE(button("button3", true));
-    ASSERT_TRUE(button("button3", false));
+    ASSERT_TRUE(test::pointerButton("button3", true));
+    ASSERT_TRUE(test::pointerButton("button3", false));
     QImage open;
     EXPECT_TRUE(test::waitUntil(
         [&] {

@@ -34,10 +34,6 @@ constexpr QRgb backgroundColor = 0xFF202020;
 constexpr QRgb boxColor = 0xFF3366CC;
 constexpr QRect box(1300, 300, 200, 80);  // on the first output
 
-bool button(bool press) {
-    return test::swaymsg({"seat", "seat0", "cursor", press ? "press" : "release", "button1"});
-}
-
 QImage screenshot(const QString& output) {
     QTemporaryDir dir;
     const QString path = dir.filePath("shot.png");
@@ -159,11 +155,11 @@ TEST_F(WaylandPanels, AClickOnAToolButtonSwitchesTheToolAndTheNextClickUsesIt) {
     const QRect palette = paletteOn({1920, 1080});
     ASSERT_TRUE(waitForGlass("HEADLESS-1", paletteGlass(palette)));
     ASSERT_TRUE(pointerAt(paletteButton(palette, 2)));
-    ASSERT_TRUE(button(true) && button(false));
+    ASSERT_TRUE(test::pointerButton("button1", true) && test::pointerButton("button1", false));
 
     constexpr int row = 600;
     ASSERT_TRUE(pointerAt({400, row}));
-    ASSERT_TRUE(button(true) && button(false));
+    ASSERT_TRUE(test::pointerButton("button1", true) && test::pointerButton("button1", false));
     const QPoint away(1000, 200);
     ASSERT_TRUE(pointerAt(away));
     // Drawn where the pointer went: the overlay's marks have left the guide's row.

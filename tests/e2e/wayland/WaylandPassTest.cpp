@@ -46,8 +46,7 @@ bool pointerAt(int x, int y) {
 }
 
 bool click() {
-    return test::swaymsg({"seat", "seat0", "cursor", "press", "button1"}) &&
-           test::swaymsg({"seat", "seat0", "cursor", "release", "button1"});
+    return test::pointerButton("button1", true) && test::pointerButton("button1", false);
 }
 
 std::string clipboard() {

@@ -51,6 +51,11 @@ inline bool pointerAt(QPoint at) {
     return swaymsg({"seat", "seat0", "cursor", "set", QString::number(at.x()), QString::number(at.y())});
 }
 
+// A press or release of one of the compositor's pointer buttons ("button1", "button3").
+inline bool pointerButton(const char* which, bool down) {
+    return swaymsg({"seat", "seat0", "cursor", down ? "press" : "release", which});
+}
+
 // A keyboard held open: the seat has a keyboard only while a device exists, and a typing tool that
 // brings the first one presses its key before any client could listen.
 class HeldKeyboard {
