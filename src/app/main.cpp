@@ -2,12 +2,11 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
-#include <wayland-client.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -18,7 +17,9 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "controller/AppController.h"
-#include "platform/wayland/WaylandConnection.h"
+#include "desktops/Desktops.h"
+#include "platform/Platform.h"
+#include "platform/qt/QtMainQueue.h"
 
 namespace {
 
@@ -29,41 +30,9 @@ void onSignal(int) {
     (void)!write(signalPipe[1], &byte, 1);
 }
 
-// Kalbex reads the screen and grabs keys through X11: without an X display it cannot work at all.
-std::optional<std::string> missingDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return std::string("no X11 display found; Kalbex needs an X11 session (DISPLAY is not set)");
-    }
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    if (failed) {
-        return "cannot open the X11 display " + std::string(display) + "; Kalbex needs an X11 session";
-    }
-    return std::nullopt;
-}
-
-// A Wayland session runs the Wayland platform unless Qt is told to use X11 (QT_QPA_PLATFORM=xcb);
-// everything else is X11.
-kalbex::AppDelegate::Platform sessionPlatform() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    const bool forcesX11 = qpa && std::string_view(qpa).starts_with("xcb");
-    return wayland && *wayland && !forcesX11 ? kalbex::AppDelegate::Platform::wayland
-                                             : kalbex::AppDelegate::Platform::x11;
-}
-
-// Qt cannot start on a compositor it cannot reach (it aborts): the reason is told first.
-std::optional<std::string> missingCompositor() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) {
-        return "cannot connect to the Wayland compositor " + std::string(name ? name : "") +
-               "; Kalbex needs a Wayland or X11 session";
-    }
-    wl_display_disconnect(display);
-    return std::nullopt;
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 }  // namespace
@@ -83,33 +52,37 @@ int main(int argc, char** argv) {
         std::cout << "kalbex " << KALBEX_VERSION << "\n";
         return 0;
     }
-    const auto platform = sessionPlatform();
-    const bool wayland = platform == kalbex::AppDelegate::Platform::wayland;
-    if (wayland) {
-        if (auto problem = missingCompositor()) {
-            std::cerr << "kalbex: " << *problem << std::endl;
-            return 1;
+    // The desktop family: chosen once, before Qt starts (Qt aborts on a display it cannot open).
+    std::vector<kalbex::DesktopFamily> families;
+    for (auto family : {kalbex::x11Desktop(), kalbex::waylandDesktop()}) {
+        if (family) {
+            families.push_back(std::move(*family));
         }
-        if (!std::getenv("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "wayland");
-        }
-    } else {
-        if (auto problem = missingDisplay()) {
-            std::cerr << "kalbex: " << *problem << std::endl;
-            return 1;
-        }
-        // X11 even where the session also offers Wayland to Qt: capture and grabs need it.
-        qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    std::vector<kalbex::PlatformCandidate> candidates;
+    for (const auto& family : families) {
+        candidates.push_back({family.family, family.unreachable});
+    }
+    const kalbex::PlatformChoice choice = kalbex::choosePlatform(
+        {variable("KALBEX_PLATFORM"), variable("XDG_SESSION_TYPE"), variable("WAYLAND_DISPLAY"),
+         variable("DISPLAY"), variable("QT_QPA_PLATFORM")},
+        candidates);
+    if (!choice.family) {
+        std::cerr << "kalbex: " << choice.problem << std::endl;
+        return 1;
+    }
+    const kalbex::DesktopFamily& family = *std::find_if(
+        families.begin(), families.end(), [&](const auto& f) { return f.family == *choice.family; });
+    family.prepareQt();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kalbex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kalbex"));
     QApplication::setApplicationVersion(QStringLiteral(KALBEX_VERSION));
 
-    kalbex::SingleInstance instance(
-        wayland ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY"),
-        wayland ? kalbex::SingleInstance::DisplayKind::wayland : kalbex::SingleInstance::DisplayKind::x11);
+    kalbex::SingleInstance instance(family.displayName(), family.family == kalbex::PlatformFamily::wayland
+                                                              ? kalbex::SingleInstance::DisplayKind::wayland
+                                                              : kalbex::SingleInstance::DisplayKind::x11);
     if (!instance.acquire()) {
         // A plain second start shows the running one's settings: the user wants to see Kalbex.
         const auto command =
@@ -135,23 +108,14 @@ int main(int argc, char** argv) {
     QSocketNotifier quitNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &application, [] { QApplication::quit(); });
 
-    // The overlays, the capture and the clipboard use a connection of our own: Qt's never gets the
-    // keys while our overlays have them, and has no layer surfaces.
-    std::unique_ptr<kalbex::WaylandConnection> connection;
-    if (wayland) {
-        connection = std::make_unique<kalbex::WaylandConnection>();
-        if (!connection->connected()) {
-            std::cerr << "kalbex: cannot connect to the Wayland compositor: " << connection->error()
-                      << std::endl;
-            return 1;
-        }
-        if (const std::string missing = connection->missingProtocols(); !missing.empty()) {
-            std::cerr << "kalbex: " << missing << std::endl;
-            return 1;
-        }
+    kalbex::QtMainQueue mainQueue;
+    const std::unique_ptr<kalbex::Platform> platform = family.make(mainQueue);
+    if (const std::string missing = platform->missing(); !missing.empty()) {
+        std::cerr << "kalbex: " << missing << std::endl;
+        return 1;
     }
 
-    kalbex::AppDelegate delegate(platform, connection.get());
+    kalbex::AppDelegate delegate(*platform, mainQueue);
     delegate.applicationDidFinishLaunching();
     auto perform = [&delegate](CommandLine::Command command) {
         if (kalbex::AppController* controller = delegate.controller()) {

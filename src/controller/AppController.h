@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/ImageOverlayControlling.h"
 #include "controller/OverlayInput.h"
 #include "controller/Presenting.h"
 #include "controller/TaskHandle.h"

@@ -4,14 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kalbex {
+#include "platform/Services.h"
 
-// What the window system tells about the active window.
-struct ActiveWindowFacts {
-    std::string instanceName;  // first part of WM_CLASS
-    std::string className;     // second part of WM_CLASS
-    std::string title;
-};
+namespace kalbex {
 
 // The identifier the design tool goes by (figmaBundleIdentifier) when the window is its desktop
 // client ("figma-linux") or a browser showing it (the page title ends in "Figma"); absent otherwise.

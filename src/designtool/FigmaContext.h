@@ -21,19 +21,6 @@ namespace kalbex {
 // The identifier the design tool is recognised by. The desktop layer maps the tool's window class to it.
 inline constexpr std::string_view figmaBundleIdentifier = "com.figma.Desktop";
 
-struct FrontmostApplication {
-    std::optional<std::string> bundleIdentifier;
-    int processID = 0;
-    friend bool operator==(const FrontmostApplication&, const FrontmostApplication&) = default;
-};
-
-class FrontmostApplicationProviding {
-  public:
-    virtual ~FrontmostApplicationProviding() = default;
-    // The application whose window is active now; absent when there is none. Main thread.
-    virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
-};
-
 class AccessibilityTrust {
   public:
     virtual ~AccessibilityTrust() = default;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "controller/ImageOverlayControlling.h"
 #include "core/Signal.h"
 #include "core/ThreadAffinity.h"
 #include "core/Uuid.h"
 #include "images/ImageOverlayWindowing.h"
 #include "images/OverlayImageReading.h"
 #include "panels/PresentationScheduling.h"
+#include "platform/Services.h"
 
 namespace kalbex {
 

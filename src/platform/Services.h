@@ -144,4 +144,37 @@ class SoftwareUpdating {
     virtual void checkForUpdates() = 0;
 };
 
+// What the controller and the overlays ask of the reference-image overlays.
+class ImageOverlayControlling {
+  public:
+    virtual ~ImageOverlayControlling() = default;
+    // Interactive images and their toolbar while the image tool is active in a pass; click-through
+    // otherwise. Switching it on while already on deselects.
+    virtual void setEditing(bool editing) = 0;
+    // Removes the selected image, if any.
+    virtual void deleteSelected() = 0;
+    // Adds the clipboard image, or tells the user there is none.
+    virtual void pasteImage() = 0;
+};
+
+// What the window system tells about the active window.
+struct ActiveWindowFacts {
+    std::string instanceName;  // first part of WM_CLASS
+    std::string className;     // second part of WM_CLASS
+    std::string title;
+};
+
+struct FrontmostApplication {
+    std::optional<std::string> bundleIdentifier;
+    int processID = 0;
+    friend bool operator==(const FrontmostApplication&, const FrontmostApplication&) = default;
+};
+
+class FrontmostApplicationProviding {
+  public:
+    virtual ~FrontmostApplicationProviding() = default;
+    // The application whose window is active now; absent when there is none. Main thread.
+    virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
+};
+
 }  // namespace kalbex

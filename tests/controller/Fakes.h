@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "controller/AppController.h"
-#include "controller/ImageOverlayControlling.h"
 #include "controller/ZoomLensShowing.h"
 #include "platform/Services.h"
 

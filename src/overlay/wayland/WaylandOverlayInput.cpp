@@ -34,26 +34,6 @@ Qt::MouseButton qtButton(std::uint32_t button) {
 
 }  // namespace
 
-const wl_registry_listener WaylandOverlayInput::registryListener = {
-    .global =
-        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-           std::uint32_t version) {
-            auto* self = static_cast<WaylandOverlayInput*>(data);
-            if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
-                self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface,
-                                                                     std::min<std::uint32_t>(version, 5)));
-                wl_seat_add_listener(self->seat_, &seatListener, self);
-            }
-        },
-    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
-};
-
-const wl_seat_listener WaylandOverlayInput::seatListener = {
-    .capabilities = [](void* data, wl_seat*,
-                       std::uint32_t caps) { static_cast<WaylandOverlayInput*>(data)->capabilities(caps); },
-    .name = [](void*, wl_seat*, const char*) {},
-};
-
 const wl_pointer_listener WaylandOverlayInput::pointerListener = {
     .enter =
         [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
@@ -205,10 +185,9 @@ WaylandOverlayInput::WaylandOverlayInput(WaylandConnection& connection, OverlayL
         sendKey(repeatKey_, false, true);
         sendKey(repeatKey_, true, true);
     });
-    registry_ = wl_display_get_registry(connection.display());
-    wl_registry_add_listener(registry_, &registryListener, this);
-    connection.roundtrip();  // the seat is bound
-    connection.roundtrip();  // its capabilities came, and the keymap
+    seatConnection_ = connection.seatChanged().connect([this] { capabilities(); });
+    capabilities();
+    connection.roundtrip();  // the keymap came
 }
 
 WaylandOverlayInput::~WaylandOverlayInput() {
@@ -218,12 +197,7 @@ WaylandOverlayInput::~WaylandOverlayInput() {
     if (keyboard_) {
         wl_keyboard_release(keyboard_);
     }
-    if (seat_) {
-        wl_seat_release(seat_);
-    }
-    if (registry_) {
-        wl_registry_destroy(registry_);
-    }
+    connection_.seatChanged().disconnect(seatConnection_);
     if (cursorSurface_) {
         wl_surface_destroy(cursorSurface_);
     }
@@ -233,11 +207,13 @@ WaylandOverlayInput::~WaylandOverlayInput() {
     connection_.flush();
 }
 
-void WaylandOverlayInput::capabilities(std::uint32_t caps) {
+void WaylandOverlayInput::capabilities() {
+    const std::uint32_t caps = connection_.seatCapabilities();
+    wl_seat* seat = connection_.seat();
     const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
     const bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
     if (pointer && !pointer_) {
-        pointer_ = wl_seat_get_pointer(seat_);
+        pointer_ = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(pointer_, &pointerListener, this);
     } else if (!pointer && pointer_) {
         wl_pointer_release(pointer_);
@@ -246,7 +222,7 @@ void WaylandOverlayInput::capabilities(std::uint32_t caps) {
         buttons_ = {};
     }
     if (keyboard && !keyboard_) {
-        keyboard_ = wl_seat_get_keyboard(seat_);
+        keyboard_ = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(keyboard_, &keyboardListener, this);
     } else if (!keyboard && keyboard_) {
         wl_keyboard_release(keyboard_);

@@ -7,17 +7,14 @@
 #include <functional>
 #include <optional>
 
-#include "overlay/wayland/XkbKeyboard.h"
+#include "platform/wayland/XkbKeyboard.h"
 
 struct wl_keyboard;
 struct wl_pointer;
-struct wl_registry;
 struct wl_seat;
 struct wl_surface;
 struct wl_cursor_theme;
 
-struct wl_registry_listener;
-struct wl_seat_listener;
 struct wl_pointer_listener;
 struct wl_keyboard_listener;
 
@@ -70,12 +67,10 @@ class WaylandOverlayInput {
     void forget(wl_surface* surface);
 
   private:
-    static const ::wl_registry_listener registryListener;
-    static const ::wl_seat_listener seatListener;
     static const ::wl_pointer_listener pointerListener;
     static const ::wl_keyboard_listener keyboardListener;
 
-    void capabilities(std::uint32_t caps);
+    void capabilities();
     void applyCursor();
     void showArrow();
     OffscreenOverlay* keyTarget() const;
@@ -85,10 +80,7 @@ class WaylandOverlayInput {
     WaylandConnection& connection_;
     OverlayLookup lookup_;
     PointerTargetLookup pointerTargets_;
-    // A seat of our own binding: the connection's was bound before anyone listened to its
-    // capabilities, which the compositor sends once.
-    wl_registry* registry_ = nullptr;
-    wl_seat* seat_ = nullptr;
+    std::size_t seatConnection_ = 0;
     wl_pointer* pointer_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
     XkbKeyboard xkb_;

@@ -281,34 +281,13 @@ struct WaylandPanels::Tolerance {
     std::unique_ptr<PresentedToolPalette> wrapper;
 };
 
-const wl_registry_listener WaylandPanels::registryListener = {
-    .global =
-        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
-            auto* self = static_cast<WaylandPanels*>(data);
-            if (!self->subcompositor_ && std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
-                self->subcompositor_ = static_cast<wl_subcompositor*>(
-                    wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
-            }
-        },
-    .global_remove = [](void*, wl_registry*, std::uint32_t) {},
-};
-
 WaylandPanels::WaylandPanels(WaylandConnection& connection, WaylandOverlayAt overlayAt,
                              std::function<bool()> reduceMotion)
-    : connection_(connection), overlayAt_(std::move(overlayAt)), reduceMotion_(std::move(reduceMotion)) {
-    registry_ = wl_display_get_registry(connection.display());
-    wl_registry_add_listener(registry_, &registryListener, this);
-    connection.flush();
-}
+    : connection_(connection), overlayAt_(std::move(overlayAt)), reduceMotion_(std::move(reduceMotion)) {}
 
 WaylandPanels::~WaylandPanels() {
     palette_.reset();
     tolerance_.reset();
-    if (subcompositor_) {
-        wl_subcompositor_destroy(subcompositor_);
-    }
-    wl_registry_destroy(registry_);
-    connection_.flush();
 }
 
 FloatingPanel::Environment WaylandPanels::environment() const {
@@ -325,7 +304,7 @@ void WaylandPanels::makePalette() {
     Palette& p = *palette_;
     p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
     p.surface = std::make_unique<WaylandPanelSurface>(
-        connection_, [this] { return subcompositor_; }, *p.window, overlayAt_);
+        connection_, [this] { return connection_.subcompositor(); }, *p.window, overlayAt_);
     p.panel = std::make_unique<ToolPalettePanel>(*p.surface, p.scheduler);
     p.wrapper =
         std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.surface, animator_, reduceMotion_,
@@ -340,7 +319,7 @@ void WaylandPanels::makeTolerance() {
     Tolerance& t = *tolerance_;
     t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
     t.surface = std::make_unique<WaylandPanelSurface>(
-        connection_, [this] { return subcompositor_; }, *t.window, overlayAt_);
+        connection_, [this] { return connection_.subcompositor(); }, *t.window, overlayAt_);
     auto hoverReport = [this](bool hovered) {
         if (auto c = toleranceController_.lock()) {
             c->setPaletteHovered(hovered);

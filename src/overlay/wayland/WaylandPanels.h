@@ -20,8 +20,6 @@
 #include "panels/qt/TolerancePanelWindow.h"
 #include "panels/qt/ToolPaletteWindow.h"
 
-struct wl_registry;
-struct wl_registry_listener;
 struct wl_subcompositor;
 struct wl_subsurface;
 struct wl_surface;
@@ -124,7 +122,6 @@ class WaylandPanels {
   private:
     struct Palette;
     struct Tolerance;
-    static const ::wl_registry_listener registryListener;
     FloatingPanel::Environment environment() const;
     void makePalette();
     void makeTolerance();
@@ -132,9 +129,6 @@ class WaylandPanels {
     WaylandConnection& connection_;
     WaylandOverlayAt overlayAt_;
     std::function<bool()> reduceMotion_;
-    // Bound here: the connection binds what the overlays need.
-    wl_registry* registry_ = nullptr;
-    wl_subcompositor* subcompositor_ = nullptr;
     StandardPresentationAnimator animator_;
     std::weak_ptr<AppController> toleranceController_;
     std::unique_ptr<Palette> palette_;

@@ -400,10 +400,4 @@ void WaylandCapture::capture(std::function<void(Result<std::vector<CapturedDispl
     });
 }
 
-void WaylandLiveCapture::start(std::vector<DisplayGeometry>, std::function<void(CapturedDisplay)>,
-                               std::function<void(Failure)>,
-                               std::function<void(std::optional<Failure>)> completion) {
-    completion(std::nullopt);
-}
-
 }  // namespace kalbex

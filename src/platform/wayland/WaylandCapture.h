@@ -60,15 +60,4 @@ class WaylandCapture : public ScreenCapturing {
     Worker reader_;
 };
 
-// The live capture of a pass on Wayland sends no frames: wlr-screencopy copies the outputs with our
-// own overlays on them, so a re-capture during a pass would measure our drawing. start() reports
-// success and the pass keeps its still capture.
-class WaylandLiveCapture : public LiveScreenCapturing {
-  public:
-    void start(std::vector<DisplayGeometry> displays, std::function<void(CapturedDisplay)> onFrame,
-               std::function<void(Failure)> onFailure,
-               std::function<void(std::optional<Failure>)> completion) override;
-    void stop() override {}
-};
-
 }  // namespace kalbex

@@ -146,8 +146,13 @@ WaylandConnection::~WaylandConnection() {
         }
     };
     destroy(compositor_);
+    if (subcompositor_) {
+        wl_subcompositor_destroy(subcompositor_);
+    }
     destroy(shm_);
-    destroy(seat_);
+    if (seat_) {
+        wl_seat_release(seat_);
+    }
     destroy(dataDeviceManager_);
     destroy(xdgOutputManager_);
     destroy(layerShell_);
@@ -173,7 +178,8 @@ void WaylandConnection::connectTo(const char* name) {
     };
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &registryListener, this);
-    // The first round brings the globals, the second what the outputs say about themselves.
+    // The first round brings the globals, the second what the outputs and the seat say about
+    // themselves.
     if (!roundtrip() || !roundtrip()) {
         return;
     }
@@ -206,8 +212,20 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
                                                 capped(version, 4, wl_compositor_interface));
     } else if (i == wl_shm_interface.name && !self->shm_) {
         self->shm_ = bind<wl_shm>(registry, name, wl_shm_interface, 1);
+    } else if (i == wl_subcompositor_interface.name && !self->subcompositor_) {
+        self->subcompositor_ = bind<wl_subcompositor>(registry, name, wl_subcompositor_interface, 1);
     } else if (i == wl_seat_interface.name && !self->seat_) {
         self->seat_ = bind<wl_seat>(registry, name, wl_seat_interface, capped(version, 5, wl_seat_interface));
+        static const wl_seat_listener seatListener = {
+            .capabilities =
+                [](void* data, wl_seat*, std::uint32_t capabilities) {
+                    auto* connection = static_cast<WaylandConnection*>(data);
+                    connection->seatCapabilities_ = capabilities;
+                    connection->seatChanged_.emit();
+                },
+            .name = [](void*, wl_seat*, const char*) {},
+        };
+        wl_seat_add_listener(self->seat_, &seatListener, self);
     } else if (i == wl_data_device_manager_interface.name && !self->dataDeviceManager_) {
         self->dataDeviceManager_ =
             bind<wl_data_device_manager>(registry, name, wl_data_device_manager_interface,

@@ -17,6 +17,7 @@ struct wl_output;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
 struct zwlr_data_control_manager_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
@@ -52,10 +53,11 @@ struct WaylandOutputInfo {
 // event queue on the Qt main loop: a socket notifier reads, and before the loop sleeps the requests
 // made meanwhile are flushed. Everything but scheduleDispatch() is for the main thread.
 //
-// Bound versions: wl_compositor up to 4, wl_shm 1, wl_seat (the first one) up to 5,
+// Bound versions: wl_compositor up to 4, wl_subcompositor 1, wl_shm 1, wl_seat (the first one) up to 5,
 // wl_data_device_manager up to 3, wl_output up to 4, zxdg_output_manager_v1 up to 3,
 // zwlr_layer_shell_v1 up to 2, zwlr_screencopy_manager_v1, zwlr_virtual_pointer_manager_v1 and
-// zwlr_data_control_manager_v1 1. A global the compositor lacks stays null.
+// zwlr_data_control_manager_v1 1. A global the compositor lacks stays null. This is the program's
+// one registry and its one seat: everything else takes its globals from here.
 class WaylandConnection {
   public:
     // Connects to WAYLAND_DISPLAY (a socket name in XDG_RUNTIME_DIR or an absolute path); the
@@ -84,7 +86,12 @@ class WaylandConnection {
     wl_display* display() const { return display_; }
     wl_compositor* compositor() const { return compositor_; }
     wl_shm* shm() const { return shm_; }
+    wl_subcompositor* subcompositor() const { return subcompositor_; }
     wl_seat* seat() const { return seat_; }
+    // The seat's capabilities (WL_SEAT_CAPABILITY_*), as the compositor last told them.
+    std::uint32_t seatCapabilities() const { return seatCapabilities_; }
+    // Emitted on the main thread when the seat's capabilities change.
+    Signal<>& seatChanged() { return seatChanged_; }
     wl_data_device_manager* dataDeviceManager() const { return dataDeviceManager_; }
     zxdg_output_manager_v1* xdgOutputManager() const { return xdgOutputManager_; }
     zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
@@ -133,8 +140,10 @@ class WaylandConnection {
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;
+    wl_subcompositor* subcompositor_ = nullptr;
     wl_shm* shm_ = nullptr;
     wl_seat* seat_ = nullptr;
+    std::uint32_t seatCapabilities_ = 0;
     wl_data_device_manager* dataDeviceManager_ = nullptr;
     zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
@@ -147,6 +156,7 @@ class WaylandConnection {
     std::string error_;
     bool lost_ = false;
     Signal<> outputsChanged_;
+    Signal<> seatChanged_;
     Signal<> connectionLost_;
 };
 

@@ -7,31 +7,15 @@
 namespace kalbex {
 
 WaylandDisplays::WaylandDisplays(WaylandConnection& connection) : connection_(connection) {
-    subscription_ = connection_.outputsChanged().connect([this] { scheduleNotification(); });
+    subscription_ = connection_.outputsChanged().connect([this] { change_.schedule(); });
 }
 
 WaylandDisplays::~WaylandDisplays() {
     connection_.outputsChanged().disconnect(subscription_);
 }
 
-// A change of several outputs arrives as several events; the observer hears of it once, on a later
-// turn of the loop when the compositor has described all of them.
-void WaylandDisplays::scheduleNotification() {
-    if (notificationPending_) {
-        return;
-    }
-    notificationPending_ = true;
-    QTimer::singleShot(0, &context_, [this] {
-        notificationPending_ = false;
-        if (changed_) {
-            auto changed = changed_;
-            changed();
-        }
-    });
-}
-
 void WaylandDisplays::onConfigurationChanged(std::function<void()> changed) {
-    changed_ = std::move(changed);
+    change_.observe(std::move(changed));
 }
 
 std::vector<DisplayGeometry> WaylandDisplays::displays() const {

@@ -8,6 +8,7 @@
 
 #include "core/Signal.h"
 #include "platform/Services.h"
+#include "platform/qt/CoalescedChange.h"
 #include "platform/wayland/WaylandConnection.h"
 
 namespace kalbex {
@@ -32,13 +33,9 @@ class WaylandDisplays : public DisplayDiscovering {
     std::optional<WaylandOutputInfo> output(std::uint32_t displayId) const;
 
   private:
-    void scheduleNotification();
-
     WaylandConnection& connection_;
     Signal<>::Connection subscription_ = 0;
-    QObject context_;
-    std::function<void()> changed_;
-    bool notificationPending_ = false;
+    CoalescedChange change_;
 };
 
 }  // namespace kalbex

@@ -18,41 +18,25 @@ X11Displays::X11Displays() {
     }
     QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &context_, [this](QScreen* screen) {
         watchScreen(screen);
-        scheduleNotification();
+        change_.schedule();
     });
     QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &context_,
-                     [this](QScreen*) { scheduleNotification(); });
+                     [this](QScreen*) { change_.schedule(); });
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &context_,
-                     [this](QScreen*) { scheduleNotification(); });
+                     [this](QScreen*) { change_.schedule(); });
 }
 
 X11Displays::~X11Displays() = default;
 
 void X11Displays::watchScreen(QScreen* screen) {
     QObject::connect(screen, &QScreen::geometryChanged, &context_,
-                     [this](const QRect&) { scheduleNotification(); });
+                     [this](const QRect&) { change_.schedule(); });
     QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &context_,
-                     [this](qreal) { scheduleNotification(); });
-}
-
-// One configuration change arrives from Qt as several signals; the observer hears of it once, on
-// a later turn of the loop when Qt's screen list is complete again.
-void X11Displays::scheduleNotification() {
-    if (notificationPending_) {
-        return;
-    }
-    notificationPending_ = true;
-    QTimer::singleShot(0, &context_, [this] {
-        notificationPending_ = false;
-        if (changed_) {
-            auto changed = changed_;
-            changed();
-        }
-    });
+                     [this](qreal) { change_.schedule(); });
 }
 
 void X11Displays::onConfigurationChanged(std::function<void()> changed) {
-    changed_ = std::move(changed);
+    change_.observe(std::move(changed));
 }
 
 std::map<QString, std::uint32_t> X11Displays::monitorIds(xcb_connection_t* connection) {

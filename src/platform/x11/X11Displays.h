@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/CoalescedChange.h"
 
 class QScreen;
 struct xcb_connection_t;
@@ -29,11 +30,9 @@ class X11Displays : public DisplayDiscovering {
 
   private:
     void watchScreen(QScreen* screen);
-    void scheduleNotification();
 
     QObject context_;
-    std::function<void()> changed_;
-    bool notificationPending_ = false;
+    CoalescedChange change_;
 };
 
 }  // namespace kalbex

@@ -6,7 +6,6 @@
 #include <QWindow>
 #include <string>
 
-#include "designtool/DesignToolRecognition.h"
 #include "platform/x11/X11DesktopEnvironment.h"
 #include "platform/x11/XcbSupport.h"
 
@@ -36,7 +35,8 @@ bool ownWindow(xcb_window_t window) {
 
 }  // namespace
 
-X11FrontmostApplication::X11FrontmostApplication(const X11DesktopEnvironment& desktop) : desktop_(desktop) {
+X11FrontmostApplication::X11FrontmostApplication(const X11DesktopEnvironment& desktop, Recognition recognise)
+    : desktop_(desktop), recognise_(std::move(recognise)) {
     connection_ = xcb::qtConnection();
     if (!connection_) {
         return;
@@ -79,7 +79,7 @@ std::optional<FrontmostApplication> X11FrontmostApplication::frontmostApplicatio
         facts.title = readText(connection_, *window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
     }
     FrontmostApplication app;
-    app.bundleIdentifier = designToolIdentifier(facts);
+    app.bundleIdentifier = recognise_ ? recognise_(facts) : std::nullopt;
     app.processID =
         static_cast<int>(xcb::readValue32(connection_, *window, pidAtom_, XCB_ATOM_CARDINAL).value_or(0));
     return app;

@@ -26,8 +26,8 @@
 #include "app/qt/SettingsPopover.h"
 #include "app/qt/SettingsView.h"
 #include "controller/ControllerFixture.h"
-#include "platform/DistributionUpdates.h"
-#include "platform/x11/X11KeyTable.h"
+#include "core/KeyTable.h"
+#include "platform/NullServices.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -66,7 +66,7 @@ class SettingsViewTest : public fakes::ControllerTest {
         SettingsViewParts parts;
         parts.updater = updater;
         parts.toleranceFeedback = world->alignment;
-        parts.virtualKey = X11KeyTable::virtualKey;
+        parts.virtualKey = keytable::virtualKey;
         parts.version = QStringLiteral("1.2.3");
         parts.closeSettings = [this] { log.push_back("close"); };
         parts.quit = [this] { log.push_back("quit"); };
@@ -465,7 +465,7 @@ class SettingsPopoverTest : public fakes::ControllerTest {
     void SetUp() override {
         ControllerTest::SetUp();
         popover = std::make_unique<SettingsPopover>(std::make_shared<DistributionUpdates>(), world->alignment,
-                                                    X11KeyTable::virtualKey);
+                                                    keytable::virtualKey);
     }
 
     QSystemTrayIcon icon;

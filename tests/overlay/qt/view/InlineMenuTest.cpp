@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "controller/ControllerFixture.h"
+#include "core/KeyTable.h"
 #include "overlay/qt/InlineMenu.h"
 #include "overlay/qt/OffscreenOverlay.h"
-#include "platform/x11/X11KeyTable.h"
 
 namespace kalbex {
 namespace {
@@ -27,7 +27,7 @@ class InlineMenuTest : public fakes::ControllerTest {
         controller = AppController::create(world->parts());
         activatePass({{screen, fakes::blockImage(400, 300, Rect(100, 100, 200, 100))}});
         overlay = std::make_unique<OffscreenOverlay>(
-            screen, controller, OverlayViewHost{{}, X11KeyTable::virtualKey, {}}, QPointF(), [] {});
+            screen, controller, OverlayViewHost{{}, keytable::virtualKey, {}}, QPointF(), [] {});
     }
 
     void click(QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {

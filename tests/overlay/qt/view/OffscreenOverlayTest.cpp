@@ -9,10 +9,10 @@
 #include <QScreen>
 
 #include "controller/ControllerFixture.h"
+#include "core/KeyTable.h"
 #include "overlay/qt/OffscreenOverlay.h"
 #include "overlay/qt/OverlayWindow.h"
 #include "overlay/qt/QtOverlayPresenter.h"
-#include "platform/x11/X11KeyTable.h"
 
 namespace kalbex {
 namespace {
@@ -96,9 +96,9 @@ TEST_F(OffscreenOverlayTest, PaintingOnlyTheReportedRegionsShowsWhatAWindowShows
         presenter.present({left, right}, *controller);
         OverlayWindow* window = presenter.windows()[display.scale == 1 ? 0 : 1];
         int told = 0;
-        OffscreenOverlay overlay(display.geometry, controller, {{}, X11KeyTable::virtualKey, {}}, {},
+        OffscreenOverlay overlay(display.geometry, controller, {{}, keytable::virtualKey, {}}, {},
                                  [&told] { ++told; });
-        OffscreenOverlay reference(display.geometry, controller, {{}, X11KeyTable::virtualKey, {}}, {}, {});
+        OffscreenOverlay reference(display.geometry, controller, {{}, keytable::virtualKey, {}}, {}, {});
         QImage surface = buffer(overlay, display.scale);
         paintDamage(overlay, surface);
         const QSizeF size = overlay.size();
@@ -161,7 +161,7 @@ TEST_F(OffscreenOverlayTest, PaintingOnlyTheReportedRegionsShowsWhatAWindowShows
 
 TEST_F(OffscreenOverlayTest, ASmallMoveReportsLessThanTheWholeView) {
     activatePass();
-    OffscreenOverlay overlay(left, controller, {{}, X11KeyTable::virtualKey, {}}, {}, {});
+    OffscreenOverlay overlay(left, controller, {{}, keytable::virtualKey, {}}, {}, {});
     QImage surface = buffer(overlay, 1);
     overlay.pointerMoved({100, 50}, {}, {});
     finishDetections();
@@ -177,14 +177,14 @@ TEST_F(OffscreenOverlayTest, ASmallMoveReportsLessThanTheWholeView) {
 
 TEST_F(OffscreenOverlayTest, InputInLogicalCoordinatesKeepsHalfPointsAndKeysReachTheController) {
     activatePass();
-    OffscreenOverlay scaled(right, controller, {{}, X11KeyTable::virtualKey, {}}, {}, {});
+    OffscreenOverlay scaled(right, controller, {{}, keytable::virtualKey, {}}, {}, {});
     // A 2x output reports the pointer in steps of half a point: each names its own pixel.
     scaled.pointerMoved({10.5, 5.5}, {}, {});
     EXPECT_EQ(session().cursor(), Point(210.5, 44.5));
     scaled.pointerMoved({11, 5}, {}, {});
     EXPECT_EQ(session().cursor(), Point(211, 45));
 
-    OffscreenOverlay overlay(left, controller, {{}, X11KeyTable::virtualKey, {}}, {}, {});
+    OffscreenOverlay overlay(left, controller, {{}, keytable::virtualKey, {}}, {}, {});
     session().addSelection(Rect(50, 30, 100, 50), false);
     overlay.key(true, Qt::Key_A, {}, 38, QStringLiteral("a"), false);
     EXPECT_EQ(session().tool(), Tool::area);

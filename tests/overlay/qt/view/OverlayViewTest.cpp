@@ -21,11 +21,11 @@
 #include <map>
 
 #include "controller/ControllerFixture.h"
+#include "core/KeyTable.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/OverlayView.h"
 #include "overlay/qt/OverlayWindow.h"
 #include "overlay/qt/QtOverlayPresenter.h"
-#include "platform/x11/X11KeyTable.h"
 
 namespace kalbex {
 namespace {
@@ -46,8 +46,7 @@ class OverlayViewTest : public fakes::ControllerTest {
     void SetUp() override {
         ControllerTest::SetUp();
         activatePass();
-        view =
-            std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, X11KeyTable::virtualKey, {}});
+        view = std::make_unique<OverlayView>(left, controller, OverlayViewHost{{}, keytable::virtualKey, {}});
     }
 
     QImage render() {

@@ -1,4 +1,4 @@
-#include "overlay/wayland/WaylandPointerWarp.h"
+#include "platform/wayland/WaylandPointerWarp.h"
 
 #include <wayland-client.h>
 

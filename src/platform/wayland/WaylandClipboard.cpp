@@ -1,4 +1,4 @@
-#include "overlay/wayland/WaylandClipboard.h"
+#include "platform/wayland/WaylandClipboard.h"
 
 #include <fcntl.h>
 #include <poll.h>

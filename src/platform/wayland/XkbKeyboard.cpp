@@ -1,4 +1,4 @@
-#include "overlay/wayland/XkbKeyboard.h"
+#include "platform/wayland/XkbKeyboard.h"
 
 #include <xkbcommon/xkbcommon.h>
 

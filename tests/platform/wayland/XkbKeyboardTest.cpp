@@ -5,7 +5,7 @@
 
 #include <linux/input-event-codes.h>
 
-#include "overlay/wayland/XkbKeyboard.h"
+#include "platform/wayland/XkbKeyboard.h"
 
 namespace kalbex {
 namespace {

@@ -1,0 +1,44 @@
+#include "designtool/DesignToolReading.h"
+#include "designtool/FigmaContext.h"
+#include "designtool/atspi/AccessibilityBusTrust.h"
+#include "designtool/atspi/AtspiAccessibility.h"
+#include "platform/qt/QtCoordinates.h"
+
+namespace kalbex {
+
+namespace {
+
+// The design tool's tree over AT-SPI, read on a thread of its own.
+class AtspiDesignToolReading final : public DesignToolReading {
+  public:
+    AtspiDesignToolReading(const FrontmostApplicationProviding& frontmost, const DisplayDiscovering& displays,
+                           MainQueue& mainQueue)
+        : runner_(mainQueue), accessibility_(std::make_shared<AtspiAccessibility>()) {
+        accessibility_->setScreens(QtCoordinates::currentScreens());
+        context_ = std::make_unique<FigmaContext>(
+            frontmost, trust_, displays,
+            std::make_shared<FigmaSnapshotReader>(accessibility_, std::make_shared<SteadyClock>()), runner_);
+    }
+    void context(std::vector<CapturedDisplay> captures, std::stop_token token,
+                 std::function<void(FigmaContextResult)> completion) override {
+        context_->context(std::move(captures), std::move(token), std::move(completion));
+    }
+    void displaysChanged() override { accessibility_->setScreens(QtCoordinates::currentScreens()); }
+
+  private:
+    // Declared first: the context, whose reads run on it, goes before it.
+    WorkerBackgroundRunner runner_;
+    AccessibilityBusTrust trust_;
+    std::shared_ptr<AtspiAccessibility> accessibility_;
+    std::unique_ptr<FigmaContext> context_;
+};
+
+}  // namespace
+
+std::shared_ptr<DesignToolReading> makeDesignToolReading(const FrontmostApplicationProviding& frontmost,
+                                                         const DisplayDiscovering& displays,
+                                                         MainQueue& mainQueue) {
+    return std::make_shared<AtspiDesignToolReading>(frontmost, displays, mainQueue);
+}
+
+}  // namespace kalbex

@@ -1,0 +1,106 @@
+#include "desktops/wayland/WaylandPlatform.h"
+
+#include <wayland-client.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+
+#include "controller/AppController.h"
+#include "core/KeyTable.h"
+#include "desktops/Desktops.h"
+#include "desktops/wayland/OverlayClearingCapture.h"
+#include "desktops/wayland/WaylandDesktop.h"
+#include "overlay/wayland/WaylandOverlayPresenter.h"
+#include "platform/NullServices.h"
+#include "platform/wayland/WaylandCapture.h"
+#include "platform/wayland/WaylandClipboard.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandDisplays.h"
+#include "platform/wayland/WaylandPointerWarp.h"
+
+namespace kalbex {
+
+namespace {
+
+// Qt cannot start on a compositor it cannot reach (it aborts): the reason is told first.
+std::optional<std::string> unreachableCompositor() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        return "cannot connect to the Wayland compositor " + std::string(name ? name : "") +
+               "; Kalbex needs a Wayland or X11 session";
+    }
+    wl_display_disconnect(display);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DesktopFamily> waylandDesktop() {
+    return DesktopFamily{PlatformFamily::wayland, unreachableCompositor,
+                         [] {
+                             const char* name = std::getenv("WAYLAND_DISPLAY");
+                             return std::string(name ? name : "");
+                         },
+                         [] {
+                             if (!std::getenv("QT_QPA_PLATFORM")) {
+                                 qputenv("QT_QPA_PLATFORM", "wayland");
+                             }
+                         },
+                         [](MainQueue& mainQueue) -> std::unique_ptr<Platform> {
+                             return std::make_unique<WaylandPlatform>(mainQueue);
+                         }};
+}
+
+WaylandPlatform::WaylandPlatform(MainQueue& mainQueue)
+    : mainQueue_(mainQueue), connection_(std::make_unique<WaylandConnection>()) {}
+
+WaylandPlatform::~WaylandPlatform() = default;
+
+std::string WaylandPlatform::missing() const {
+    if (!connection_->connected()) {
+        return "cannot connect to the Wayland compositor: " + connection_->error();
+    }
+    return connection_->missingProtocols();
+}
+
+void WaylandPlatform::makeServices(AppControllerParts& parts) {
+    WaylandConnection& connection = *connection_;
+    auto displays = std::make_shared<WaylandDisplays>(connection);
+    auto capture = std::make_shared<WaylandCapture>(connection, *displays, mainQueue_);
+    std::weak_ptr<WaylandDisplays> weakDisplays = displays;
+    auto presenter = std::make_shared<WaylandOverlayPresenter>(
+        connection,
+        [&connection, weakDisplays](const DisplayGeometry& display) -> wl_output* {
+            auto d = weakDisplays.lock();
+            auto output = d ? d->output(display.id) : std::nullopt;
+            return output ? connection.output(output->globalName) : nullptr;
+        },
+        keytable::virtualKey);
+    auto clipboard = std::make_shared<WaylandClipboard>(
+        connection, [weak = std::weak_ptr<WaylandOverlayPresenter>(presenter)]() -> std::uint32_t {
+            auto p = weak.lock();
+            return p ? p->input().lastInputSerial() : 0;
+        });
+    auto clearingCapture = std::make_shared<OverlayClearingCapture>(capture, presenter, displays);
+    clearingCapture_ = clearingCapture;
+
+    parts.imageOverlay = std::make_shared<NoImageOverlays>();
+    parts.presentation = presenter;
+    parts.desktop = std::make_shared<WaylandDesktop>(presenter, displays);
+    parts.liveCapture = std::make_shared<NoLiveCapture>();
+    parts.capture = clearingCapture;
+    parts.displays = displays;
+    parts.clipboard = clipboard;
+    parts.cursor = std::make_shared<WaylandPointerWarp>(connection);
+    parts.figma = std::make_shared<NoDesignToolContext>();
+    parts.shortcut = std::make_shared<CompositorShortcut>();
+}
+
+void WaylandPlatform::controllerMade(const std::shared_ptr<AppController>& controller) {
+    if (auto capture = clearingCapture_.lock()) {
+        capture->setController(controller);
+    }
+}
+
+}  // namespace kalbex
