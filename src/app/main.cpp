@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "controller/AppController.h"
+#include "core/Diagnostics.h"
 #include "desktops/Desktops.h"
 #include "platform/Platform.h"
 #include "platform/qt/QtMainQueue.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     using kalbex::CommandLine;
     const CommandLine line = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (line.error) {
-        std::cerr << "kalbex: " << *line.error << "\n" << CommandLine::usage();
+        kalbex::diagnose(*line.error);
+        std::cerr << CommandLine::usage();
         return 2;
     }
     if (line.command == CommandLine::Command::help) {
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
          variable("DISPLAY"), variable("QT_QPA_PLATFORM")},
         candidates);
     if (!choice.family) {
-        std::cerr << "kalbex: " << choice.problem << std::endl;
+        kalbex::diagnose(choice.problem);
         return 1;
     }
     const kalbex::DesktopFamily& family = *std::find_if(
@@ -91,13 +93,13 @@ int main(int argc, char** argv) {
             return 0;
         }
         const auto pid = instance.holder();
-        std::cerr << "kalbex: another Kalbex"
-                  << (pid ? " (process " + std::to_string(*pid) + ")" : std::string())
-                  << " holds this display but does not answer" << std::endl;
+        kalbex::diagnose("another Kalbex" +
+                         (pid ? " (process " + std::to_string(*pid) + ")" : std::string()) +
+                         " holds this display but does not answer");
         return 1;
     }
     if (const auto& problem = instance.problem()) {
-        std::cerr << "kalbex: " << *problem << "; a second Kalbex could start beside this one" << std::endl;
+        kalbex::diagnose(*problem + "; a second Kalbex could start beside this one");
     }
 
     // SIGTERM and SIGINT quit through the event loop, so a running pass ends as on any other quit.
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
     kalbex::QtMainQueue mainQueue;
     const std::unique_ptr<kalbex::Platform> platform = family.make(mainQueue);
     if (const std::string missing = platform->missing(); !missing.empty()) {
-        std::cerr << "kalbex: " << missing << std::endl;
+        kalbex::diagnose(missing);
         return 1;
     }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/ContentBounds.h"
+#include "core/Diagnostics.h"
 #include "core/EdgeScan.h"
 #include "core/Keys.h"
 #include "core/MeasuredValue.h"
@@ -81,17 +82,15 @@ AppController::AppController(Token, AppControllerParts parts)
       figma_(std::move(parts.figma)),
       shortcut_(std::move(parts.shortcut)),
       settingsPresenter_(std::move(parts.settingsPresenter)),
-      diagnostics_(parts.diagnostics
-                       ? std::move(parts.diagnostics)
-                       : [](const std::string& line) { std::cerr << "kalbex: " << line << std::endl; }),
+      diagnostics_(parts.diagnostics ? std::move(parts.diagnostics)
+                                     : [](const std::string& line) { diagnose(line); }),
       notify_(std::move(parts.notify)),
       schedule_(std::move(parts.schedule)),
       overlayInput_(*this, presentation_) {
     if (!imageOverlay_ || !session_ || !preferences_ || !presentation_ || !desktop_ || !detection_ ||
         !alignmentFeedback_ || !liveCapture_ || !capture_ || !displays_ || !clipboard_ || !cursor_ ||
         !figma_ || !shortcut_ || !settingsPresenter_) {
-        std::fprintf(stderr, "kalbex: AppController built with a missing part\n");
-        std::abort();
+        diagnoseAndAbort("AppController built with a missing part");
     }
 }
 

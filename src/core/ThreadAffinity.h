@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <thread>
+
+#include "core/Diagnostics.h"
 
 namespace kalbex {
 
@@ -12,8 +13,7 @@ class ThreadAffinity {
   public:
     void check(const char* where) const {
         if (std::this_thread::get_id() != owner_) {
-            std::fprintf(stderr, "kalbex: %s called off the main thread\n", where);
-            std::abort();
+            diagnoseAndAbort(std::string(where) + " called off the main thread");
         }
     }
 

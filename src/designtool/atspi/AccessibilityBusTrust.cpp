@@ -1,4 +1,5 @@
 #include "designtool/atspi/AccessibilityBusTrust.h"
+#include "core/Diagnostics.h"
 
 #include <gio/gio.h>
 
@@ -20,8 +21,8 @@ bool AccessibilityBusTrust::isProcessTrusted(bool prompt) {
     GError* error = nullptr;
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!session) {
-        std::fprintf(stderr, "kalbex: no session bus to reach the accessibility bus: %s\n",
-                     error ? error->message : "unknown error");
+        diagnose(std::string("no session bus to reach the accessibility bus: ") +
+                 (error ? error->message : "unknown error"));
         g_clear_error(&error);
         return false;
     }
@@ -41,14 +42,13 @@ bool AccessibilityBusTrust::isProcessTrusted(bool prompt) {
         }
         g_variant_unref(reply);
     } else {
-        std::fprintf(stderr, "kalbex: the accessibility bus does not answer: %s\n",
-                     error ? error->message : "unknown error");
+        diagnose(std::string("the accessibility bus does not answer: ") +
+                 (error ? error->message : "unknown error"));
         g_clear_error(&error);
     }
     if (!enabled && answered) {
-        std::fputs(prompt ? "kalbex: the desktop's accessibility support is off; asking to turn it on\n"
-                          : "kalbex: the desktop's accessibility support is off\n",
-                   stderr);
+        diagnose(prompt ? "the desktop's accessibility support is off; asking to turn it on"
+                        : "the desktop's accessibility support is off");
     }
     if (!enabled && prompt && answered) {
         // Applications turn their trees on as they see the change; this pass measures screen pixels.
@@ -59,8 +59,8 @@ bool AccessibilityBusTrust::isProcessTrusted(bool prompt) {
         if (set) {
             g_variant_unref(set);
         } else {
-            std::fprintf(stderr, "kalbex: the accessibility bus refused to turn on: %s\n",
-                         error ? error->message : "unknown error");
+            diagnose(std::string("the accessibility bus refused to turn on: ") +
+                     (error ? error->message : "unknown error"));
             g_clear_error(&error);
         }
     }

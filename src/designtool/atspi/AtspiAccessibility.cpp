@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/Diagnostics.h"
 #include "designtool/atspi/AtspiErrors.h"
 
 namespace kalbex {
@@ -137,8 +138,7 @@ struct AtspiAccessibility::Shared {
         if (!readingThread) {
             readingThread = std::this_thread::get_id();
         } else if (*readingThread != std::this_thread::get_id()) {
-            std::fputs("kalbex: AT-SPI called from a second thread\n", stderr);
-            std::abort();
+            diagnoseAndAbort("AT-SPI called from a second thread");
         }
     }
 

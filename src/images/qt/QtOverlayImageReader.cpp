@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/Diagnostics.h"
 #include "images/qt/BoundedImageDecoder.h"
 #include "images/qt/QtOverlayImage.h"
 
@@ -21,7 +22,7 @@ namespace kalbex {
 namespace {
 
 void report(const QString& what) {
-    std::fprintf(stderr, "kalbex: %s\n", qPrintable(what));
+    diagnose(what.toStdString());
 }
 
 // The clipboard's image types Qt can decode, PNG first.
