@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
-#include <cstring>
 #include <variant>
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
+#include "overlay/PixelAreas.h"
 #include "overlay/qt/InlineMenu.h"
 #include "overlay/qt/OverlayPainter.h"
 #include "overlay/qt/ViewFlip.h"
@@ -425,44 +425,6 @@ const QImage* OverlayView::background(AppController& c) {
     return frozenImage_.isNull() ? nullptr : &frozenImage_;
 }
 
-QRect OverlayView::changedArea(const PixelBuffer& next) const {
-    const PixelBuffer& shown = frozenPixels_;
-    if (!shown.isValid() || shown.width() != next.width() || shown.height() != next.height() ||
-        shown.blueFirst() != next.blueFirst()) {
-        return rect();
-    }
-    const std::size_t rowBytes = std::size_t(next.width()) * 4;
-    int top = -1;
-    int bottom = -1;
-    int left = next.width();
-    int right = -1;
-    for (int y = 0; y < next.height(); ++y) {
-        const std::uint8_t* a = shown.pixel(0, y);
-        const std::uint8_t* b = next.pixel(0, y);
-        if (std::memcmp(a, b, rowBytes) == 0) {
-            continue;
-        }
-        top = top < 0 ? y : top;
-        bottom = y;
-        int x = 0;
-        while (x < left && std::memcmp(a + x * 4, b + x * 4, 4) == 0) {
-            ++x;
-        }
-        left = std::min(left, x);
-        x = next.width() - 1;
-        while (x > right && std::memcmp(a + x * 4, b + x * 4, 4) == 0) {
-            --x;
-        }
-        right = std::max(right, x);
-    }
-    if (top < 0) {
-        return {};
-    }
-    const double sx = double(next.width()) / width();
-    const double sy = double(next.height()) / height();
-    return QRectF(left / sx, top / sy, (right - left + 1) / sx, (bottom - top + 1) / sy).toAlignedRect();
-}
-
 void OverlayView::computeDrawing(AppController& c) {
     ControllerQueries queries(c);
     std::optional<PixelBuffer> capture = c.capturedImage(geometry_.id);
@@ -498,7 +460,8 @@ void OverlayView::redraw() {
             const std::weak_ptr<const std::vector<std::uint8_t>> next = capture->sharedBytes();
             if (scheduledPixels_.owner_before(next) || next.owner_before(scheduledPixels_)) {
                 scheduledPixels_ = next;
-                invalidate(changedArea(*capture));
+                const PixelRect changed = changedArea(frozenPixels_, *capture, width(), height());
+                invalidate(QRect(changed.x, changed.y, changed.width, changed.height));
             }
             invalidate(repaints_.damage(drawing_.primitives, size()));
             return;
@@ -598,39 +561,16 @@ std::vector<QRect> OverlayView::drawnPixels() {
             }
         }
     }
-    // Runs of painted pixels a row, joined with the same run of the row above. Pixels mostly
-    // transparent (the soft edge of a label) are left to the desktop: without a compositor they
-    // would show dark.
-    std::vector<QRect> done;
-    std::vector<QRect> open;
-    std::vector<QRect> next;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        std::size_t j = 0;
-        next.clear();
-        for (int x = 0; x < image.width();) {
-            if (qAlpha(row[x]) < 128) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < image.width() && qAlpha(row[x]) >= 128) {
-                ++x;
-            }
-            while (j < open.size() && open[j].left() < start) {
-                done.push_back(open[j++]);
-            }
-            if (j < open.size() && open[j].left() == start && open[j].right() == x - 1) {
-                next.push_back(open[j++].adjusted(0, 0, 0, 1));
-            } else {
-                next.push_back(QRect(start, y, x - start, 1));
-            }
-        }
-        done.insert(done.end(), open.begin() + std::ptrdiff_t(j), open.end());
-        std::swap(open, next);
+    // Pixels mostly transparent (the soft edge of a label) are left to the desktop.
+    const std::vector<PixelRect> runs =
+        opaqueRectangles({reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
+                          image.height(), image.bytesPerLine() / 4});
+    std::vector<QRect> rects;
+    rects.reserve(runs.size());
+    for (const PixelRect& r : runs) {
+        rects.emplace_back(r.x, r.y, r.width, r.height);
     }
-    done.insert(done.end(), open.begin(), open.end());
-    return done;
+    return rects;
 }
 
 void OverlayView::invalidate(const QRegion& region) {

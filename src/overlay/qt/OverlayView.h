@@ -105,8 +105,6 @@ class OverlayView : public QWidget {
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
-    // Where `next` differs from the background painted now, in the view's coordinates.
-    QRect changedArea(const PixelBuffer& next) const;
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
     // QWidget::update, also told to the host that paints the view without a window.
     void invalidate(const QRegion& region);
