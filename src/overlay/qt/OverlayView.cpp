@@ -246,73 +246,73 @@ InlineMenu* OverlayView::inlineMenu() const {
 }
 
 void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPosition, QPoint viewPosition) {
-    struct Item {
-        QString text;  // empty for the separator
-        std::function<void()> triggered;
-    };
-    std::vector<Item> items;
-    std::weak_ptr<AppController> weak = controller_;
-    const auto& selection = targets.selection;
-    const auto& guide = targets.guide;
-    if (selection) {
-        items.push_back({QStringLiteral("Copy dimensions"), [weak, id = *selection] {
-                             if (auto c = weak.lock()) {
-                                 c->copySelection(id);
-                             }
-                         }});
-        items.push_back({QStringLiteral("Pin / Unpin"), [weak, id = *selection] {
-                             if (auto c = weak.lock()) {
-                                 c->togglePin(id);
-                             }
-                         }});
-        items.push_back({QStringLiteral("Delete measurement"), [weak, id = *selection] {
-                             if (auto c = weak.lock()) {
-                                 c->deleteSelection(id);
-                             }
-                         }});
-    } else if (guide) {
-        items.push_back({QStringLiteral("Delete guide"), [weak, id = *guide] {
-                             if (auto c = weak.lock()) {
-                                 c->deleteGuide(id);
-                             }
-                         }});
+    const std::vector<ContextMenuItem> items = contextMenuItems(targets.selection, targets.guide);
+    switch (host_.menuStyle) {
+        case MenuStyle::popup:
+            popupMenu(items, screenPosition);
+            break;
+        case MenuStyle::inView:
+            showInlineMenu(items, viewPosition);
+            break;
     }
-    items.push_back({});
-    items.push_back({QStringLiteral("Clear all"), [weak] {
-                         if (auto c = weak.lock()) {
-                             c->perform(Action::clear);
-                         }
-                     }});
-    items.push_back({QStringLiteral("Settings…"), [weak] {
-                         if (auto c = weak.lock()) {
-                             c->deactivate();
-                             c->openSettings();
-                         }
-                     }});
-    items.push_back({QStringLiteral("Dismiss"), [weak] {
-                         if (auto c = weak.lock()) {
-                             c->deactivate();
-                         }
-                     }});
+}
 
-    if (host_.damaged) {
-        // No window of Qt's can sit above the surface that shows this view: the menu is drawn in it.
-        if (!inlineMenu_) {
-            inlineMenu_ = new InlineMenu(this);
-            inlineMenu_->setRepaintHook([this](const QRegion& region) { invalidate(region); });
+std::function<void()> OverlayView::command(const ContextMenuItem& item) const {
+    return [weak = controller_, command = item.command, target = item.target] {
+        auto c = weak.lock();
+        if (!c || !command) {
+            return;
         }
-        inlineMenu_->clear();
-        for (Item& item : items) {
-            if (item.text.isEmpty()) {
-                inlineMenu_->addSeparator();
-            } else {
-                inlineMenu_->addAction(item.text, std::move(item.triggered));
+        // Only what the item names as its target is acted on.
+        const auto onTarget = [&](void (AppController::*act)(const Uuid&)) {
+            if (target) {
+                (c.get()->*act)(*target);
             }
+        };
+        switch (*command) {
+            case ContextCommand::copyDimensions:
+                onTarget(&AppController::copySelection);
+                break;
+            case ContextCommand::togglePin:
+                onTarget(&AppController::togglePin);
+                break;
+            case ContextCommand::deleteMeasurement:
+                onTarget(&AppController::deleteSelection);
+                break;
+            case ContextCommand::deleteGuide:
+                onTarget(&AppController::deleteGuide);
+                break;
+            case ContextCommand::clearAll:
+                c->perform(Action::clear);
+                break;
+            case ContextCommand::openSettings:
+                c->deactivate();
+                c->openSettings();
+                break;
+            case ContextCommand::dismiss:
+                c->deactivate();
+                break;
         }
-        inlineMenu_->popup(viewPosition);
-        return;
-    }
+    };
+}
 
+void OverlayView::showInlineMenu(const std::vector<ContextMenuItem>& items, QPoint viewPosition) {
+    if (!inlineMenu_) {
+        inlineMenu_ = new InlineMenu(this);
+        inlineMenu_->setRepaintHook([this](const QRegion& region) { invalidate(region); });
+    }
+    inlineMenu_->clear();
+    for (const ContextMenuItem& item : items) {
+        if (item.isSeparator()) {
+            inlineMenu_->addSeparator();
+        } else {
+            inlineMenu_->addAction(QString::fromStdString(item.title), command(item));
+        }
+    }
+    inlineMenu_->popup(viewPosition);
+}
+
+void OverlayView::popupMenu(const std::vector<ContextMenuItem>& items, QPoint screenPosition) {
     if (menu_) {
         menu_->close();
     }
@@ -325,11 +325,11 @@ void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPo
             menu_ = nullptr;
         }
     });
-    for (Item& item : items) {
-        if (item.text.isEmpty()) {
+    for (const ContextMenuItem& item : items) {
+        if (item.isSeparator()) {
             menu->addSeparator();
         } else {
-            menu->addAction(item.text, this, std::move(item.triggered));
+            menu->addAction(QString::fromStdString(item.title), this, command(item));
         }
     }
     // The overlay's keyboard grab would keep the keys from the menu; it comes back once the menu is
