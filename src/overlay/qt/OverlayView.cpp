@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
-#include <cstring>
 #include <variant>
 
 #include "core/Keys.h"
 #include "overlay/OverlayAccessibility.h"
+#include "overlay/PixelAreas.h"
 #include "overlay/qt/InlineMenu.h"
 #include "overlay/qt/OverlayPainter.h"
 #include "overlay/qt/ViewFlip.h"
@@ -246,73 +246,73 @@ InlineMenu* OverlayView::inlineMenu() const {
 }
 
 void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPosition, QPoint viewPosition) {
-    struct Item {
-        QString text;  // empty for the separator
-        std::function<void()> triggered;
-    };
-    std::vector<Item> items;
-    std::weak_ptr<AppController> weak = controller_;
-    const auto& selection = targets.selection;
-    const auto& guide = targets.guide;
-    if (selection) {
-        items.push_back({QStringLiteral("Copy dimensions"), [weak, id = *selection] {
-                             if (auto c = weak.lock()) {
-                                 c->copySelection(id);
-                             }
-                         }});
-        items.push_back({QStringLiteral("Pin / Unpin"), [weak, id = *selection] {
-                             if (auto c = weak.lock()) {
-                                 c->togglePin(id);
-                             }
-                         }});
-        items.push_back({QStringLiteral("Delete measurement"), [weak, id = *selection] {
-                             if (auto c = weak.lock()) {
-                                 c->deleteSelection(id);
-                             }
-                         }});
-    } else if (guide) {
-        items.push_back({QStringLiteral("Delete guide"), [weak, id = *guide] {
-                             if (auto c = weak.lock()) {
-                                 c->deleteGuide(id);
-                             }
-                         }});
+    const std::vector<ContextMenuItem> items = contextMenuItems(targets.selection, targets.guide);
+    switch (host_.menuStyle) {
+        case MenuStyle::popup:
+            popupMenu(items, screenPosition);
+            break;
+        case MenuStyle::inView:
+            showInlineMenu(items, viewPosition);
+            break;
     }
-    items.push_back({});
-    items.push_back({QStringLiteral("Clear all"), [weak] {
-                         if (auto c = weak.lock()) {
-                             c->perform(Action::clear);
-                         }
-                     }});
-    items.push_back({QStringLiteral("Settings…"), [weak] {
-                         if (auto c = weak.lock()) {
-                             c->deactivate();
-                             c->openSettings();
-                         }
-                     }});
-    items.push_back({QStringLiteral("Dismiss"), [weak] {
-                         if (auto c = weak.lock()) {
-                             c->deactivate();
-                         }
-                     }});
+}
 
-    if (host_.damaged) {
-        // No window of Qt's can sit above the surface that shows this view: the menu is drawn in it.
-        if (!inlineMenu_) {
-            inlineMenu_ = new InlineMenu(this);
-            inlineMenu_->setRepaintHook([this](const QRegion& region) { invalidate(region); });
+std::function<void()> OverlayView::command(const ContextMenuItem& item) const {
+    return [weak = controller_, command = item.command, target = item.target] {
+        auto c = weak.lock();
+        if (!c || !command) {
+            return;
         }
-        inlineMenu_->clear();
-        for (Item& item : items) {
-            if (item.text.isEmpty()) {
-                inlineMenu_->addSeparator();
-            } else {
-                inlineMenu_->addAction(item.text, std::move(item.triggered));
+        // Only what the item names as its target is acted on.
+        const auto onTarget = [&](void (AppController::*act)(const Uuid&)) {
+            if (target) {
+                (c.get()->*act)(*target);
             }
+        };
+        switch (*command) {
+            case ContextCommand::copyDimensions:
+                onTarget(&AppController::copySelection);
+                break;
+            case ContextCommand::togglePin:
+                onTarget(&AppController::togglePin);
+                break;
+            case ContextCommand::deleteMeasurement:
+                onTarget(&AppController::deleteSelection);
+                break;
+            case ContextCommand::deleteGuide:
+                onTarget(&AppController::deleteGuide);
+                break;
+            case ContextCommand::clearAll:
+                c->perform(Action::clear);
+                break;
+            case ContextCommand::openSettings:
+                c->deactivate();
+                c->openSettings();
+                break;
+            case ContextCommand::dismiss:
+                c->deactivate();
+                break;
         }
-        inlineMenu_->popup(viewPosition);
-        return;
-    }
+    };
+}
 
+void OverlayView::showInlineMenu(const std::vector<ContextMenuItem>& items, QPoint viewPosition) {
+    if (!inlineMenu_) {
+        inlineMenu_ = new InlineMenu(this);
+        inlineMenu_->setRepaintHook([this](const QRegion& region) { invalidate(region); });
+    }
+    inlineMenu_->clear();
+    for (const ContextMenuItem& item : items) {
+        if (item.isSeparator()) {
+            inlineMenu_->addSeparator();
+        } else {
+            inlineMenu_->addAction(QString::fromStdString(item.title), command(item));
+        }
+    }
+    inlineMenu_->popup(viewPosition);
+}
+
+void OverlayView::popupMenu(const std::vector<ContextMenuItem>& items, QPoint screenPosition) {
     if (menu_) {
         menu_->close();
     }
@@ -325,11 +325,11 @@ void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPo
             menu_ = nullptr;
         }
     });
-    for (Item& item : items) {
-        if (item.text.isEmpty()) {
+    for (const ContextMenuItem& item : items) {
+        if (item.isSeparator()) {
             menu->addSeparator();
         } else {
-            menu->addAction(item.text, this, std::move(item.triggered));
+            menu->addAction(QString::fromStdString(item.title), this, command(item));
         }
     }
     // The overlay's keyboard grab would keep the keys from the menu; it comes back once the menu is
@@ -425,44 +425,6 @@ const QImage* OverlayView::background(AppController& c) {
     return frozenImage_.isNull() ? nullptr : &frozenImage_;
 }
 
-QRect OverlayView::changedArea(const PixelBuffer& next) const {
-    const PixelBuffer& shown = frozenPixels_;
-    if (!shown.isValid() || shown.width() != next.width() || shown.height() != next.height() ||
-        shown.blueFirst() != next.blueFirst()) {
-        return rect();
-    }
-    const std::size_t rowBytes = std::size_t(next.width()) * 4;
-    int top = -1;
-    int bottom = -1;
-    int left = next.width();
-    int right = -1;
-    for (int y = 0; y < next.height(); ++y) {
-        const std::uint8_t* a = shown.pixel(0, y);
-        const std::uint8_t* b = next.pixel(0, y);
-        if (std::memcmp(a, b, rowBytes) == 0) {
-            continue;
-        }
-        top = top < 0 ? y : top;
-        bottom = y;
-        int x = 0;
-        while (x < left && std::memcmp(a + x * 4, b + x * 4, 4) == 0) {
-            ++x;
-        }
-        left = std::min(left, x);
-        x = next.width() - 1;
-        while (x > right && std::memcmp(a + x * 4, b + x * 4, 4) == 0) {
-            --x;
-        }
-        right = std::max(right, x);
-    }
-    if (top < 0) {
-        return {};
-    }
-    const double sx = double(next.width()) / width();
-    const double sy = double(next.height()) / height();
-    return QRectF(left / sx, top / sy, (right - left + 1) / sx, (bottom - top + 1) / sy).toAlignedRect();
-}
-
 void OverlayView::computeDrawing(AppController& c) {
     ControllerQueries queries(c);
     std::optional<PixelBuffer> capture = c.capturedImage(geometry_.id);
@@ -498,7 +460,8 @@ void OverlayView::redraw() {
             const std::weak_ptr<const std::vector<std::uint8_t>> next = capture->sharedBytes();
             if (scheduledPixels_.owner_before(next) || next.owner_before(scheduledPixels_)) {
                 scheduledPixels_ = next;
-                invalidate(changedArea(*capture));
+                const PixelRect changed = changedArea(frozenPixels_, *capture, width(), height());
+                invalidate(QRect(changed.x, changed.y, changed.width, changed.height));
             }
             invalidate(repaints_.damage(drawing_.primitives, size()));
             return;
@@ -598,39 +561,16 @@ std::vector<QRect> OverlayView::drawnPixels() {
             }
         }
     }
-    // Runs of painted pixels a row, joined with the same run of the row above. Pixels mostly
-    // transparent (the soft edge of a label) are left to the desktop: without a compositor they
-    // would show dark.
-    std::vector<QRect> done;
-    std::vector<QRect> open;
-    std::vector<QRect> next;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        std::size_t j = 0;
-        next.clear();
-        for (int x = 0; x < image.width();) {
-            if (qAlpha(row[x]) < 128) {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while (x < image.width() && qAlpha(row[x]) >= 128) {
-                ++x;
-            }
-            while (j < open.size() && open[j].left() < start) {
-                done.push_back(open[j++]);
-            }
-            if (j < open.size() && open[j].left() == start && open[j].right() == x - 1) {
-                next.push_back(open[j++].adjusted(0, 0, 0, 1));
-            } else {
-                next.push_back(QRect(start, y, x - start, 1));
-            }
-        }
-        done.insert(done.end(), open.begin() + std::ptrdiff_t(j), open.end());
-        std::swap(open, next);
+    // Pixels mostly transparent (the soft edge of a label) are left to the desktop.
+    const std::vector<PixelRect> runs =
+        opaqueRectangles({reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(),
+                          image.height(), image.bytesPerLine() / 4});
+    std::vector<QRect> rects;
+    rects.reserve(runs.size());
+    for (const PixelRect& r : runs) {
+        rects.emplace_back(r.x, r.y, r.width, r.height);
     }
-    done.insert(done.end(), open.begin(), open.end());
-    return done;
+    return rects;
 }
 
 void OverlayView::invalidate(const QRegion& region) {

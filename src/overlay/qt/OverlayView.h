@@ -12,6 +12,7 @@
 #include "core/DisplayGeometry.h"
 #include "core/PixelBuffer.h"
 #include "core/ThreadAffinity.h"
+#include "overlay/ContextMenu.h"
 #include "overlay/DrawingPass.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/RepaintTracker.h"
@@ -23,6 +24,15 @@ namespace kalbex {
 class InlineMenu;
 class OverlayView;
 class ZoomLensView;
+
+// How a view shows its context menu.
+enum class MenuStyle {
+    // A popup window of its own (a QMenu).
+    popup,
+    // Drawn inside the view (an `InlineMenu`): for a host above whose surface no window of Qt's can be
+    // placed.
+    inView,
+};
 
 // What a view asks of whoever presents it.
 struct OverlayViewHost {
@@ -38,9 +48,9 @@ struct OverlayViewHost {
     // Whether the desktop asks for reduced motion.
     std::function<bool()> reduceMotion = {};
     // Set when no Qt window shows the view (a surface of our own does): told every region of the
-    // view, its labels, lens and menu included, that must be painted again. Without a window of its own
-    // the view draws its context menu inside itself (an `InlineMenu`).
+    // view, its labels, lens and menu included, that must be painted again.
     std::function<void(const QRegion&)> damaged = {};
+    MenuStyle menuStyle = MenuStyle::popup;
 };
 
 // The measuring surface of one display: hands its pointer and key events to the controller, shows
@@ -78,8 +88,8 @@ class OverlayView : public QWidget {
     ZoomLensView* zoomLensView() const { return lensView_; }
     // The context menu while it is open.
     QMenu* contextMenu() const { return menu_; }
-    // The context menu drawn inside the view, for a host without a window, while it is open: it then
-    // takes the pointer and the keys.
+    // The context menu drawn inside the view (`MenuStyle::inView`) while it is open: it then takes the
+    // pointer and the keys.
     InlineMenu* inlineMenu() const;
 
     // The global point of a position in the view, snapped to the display's pixel grid.
@@ -101,12 +111,14 @@ class OverlayView : public QWidget {
     // Does what the controller left to the view after a pointer event.
     void follow(const OverlayPointerReply& reply, const QMouseEvent& event);
     void showContextMenu(const ContextTargets& targets, QPoint screenPosition, QPoint viewPosition);
+    void popupMenu(const std::vector<ContextMenuItem>& items, QPoint screenPosition);
+    void showInlineMenu(const std::vector<ContextMenuItem>& items, QPoint viewPosition);
+    // What a menu item does when it is picked.
+    std::function<void()> command(const ContextMenuItem& item) const;
     void computeDrawing(AppController& c);
     void updateZoomLens(AppController& c);
     void placeLabels();
     const QImage* background(AppController& c);
-    // Where `next` differs from the background painted now, in the view's coordinates.
-    QRect changedArea(const PixelBuffer& next) const;
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
     // QWidget::update, also told to the host that paints the view without a window.
     void invalidate(const QRegion& region);

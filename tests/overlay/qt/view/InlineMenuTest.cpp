@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <functional>
+
 #include "controller/ControllerFixture.h"
 #include "core/KeyTable.h"
 #include "overlay/qt/InlineMenu.h"
@@ -176,6 +182,98 @@ TEST_F(InlineMenuTest, AClickOutsideOnlyClosesItAndAClickOnAnItemTriggersIt) {
     EXPECT_EQ(menu(), nullptr);
     ASSERT_FALSE(world->clipboard->texts.empty());
     EXPECT_EQ(world->clipboard->texts.back(), "200 × 100 pt");
+}
+
+TEST_F(InlineMenuTest, EachItemDoesWhatItsTitleSays) {
+    struct Case {
+        const char* item;
+        std::function<void()> expect;
+    };
+    const std::vector<Case> cases = {
+        {"Copy dimensions",
+         [&] {
+             ASSERT_FALSE(world->clipboard->texts.empty());
+             EXPECT_EQ(world->clipboard->texts.back(), "200 × 100 pt");
+             EXPECT_EQ(session().selections().size(), 1u);
+         }},
+        {"Pin / Unpin",
+         [&] {
+             ASSERT_EQ(session().selections().size(), 1u);
+             EXPECT_TRUE(session().selections().front().pinned);
+         }},
+        {"Delete measurement",
+         [&] {
+             EXPECT_TRUE(session().selections().empty());
+             EXPECT_EQ(session().guides().size(), 1u);
+         }},
+        {"Clear all",
+         [&] {
+             EXPECT_TRUE(session().selections().empty());
+             EXPECT_TRUE(session().guides().empty());
+         }},
+        {"Settings…",
+         [&] {
+             EXPECT_FALSE(session().active());
+             EXPECT_EQ(world->settings->shows, 1);
+         }},
+        {"Dismiss",
+         [&] {
+             EXPECT_FALSE(session().active());
+             EXPECT_EQ(world->settings->shows, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        if (!session().active()) {
+            activatePass({{screen, fakes::blockImage(400, 300, selectionRect)}});
+        }
+        world->settings->shows = 0;
+        world->clipboard->texts.clear();
+        session().clearAll();
+        session().addSelection(selectionRect, false);
+        session().addGuide(false, screen.id, 50);
+        click(onSelection, Qt::RightButton);
+        ASSERT_NE(menu(), nullptr);
+        const QPointF at = itemCentre(QString::fromUtf8(c.item));
+        overlay->pointerButton(at, Qt::LeftButton, true, Qt::LeftButton, {});
+        overlay->pointerButton(at, Qt::LeftButton, false, {}, {});
+        EXPECT_EQ(menu(), nullptr);
+        c.expect();
+    }
+}
+
+TEST_F(InlineMenuTest, TheHostsMenuStyleAloneChoosesWhereTheMenuIsDrawn) {
+    struct Case {
+        const char* what;
+        MenuStyle style;
+        bool damaged;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a popup for a host that paints the view itself", MenuStyle::popup, true},
+                           {"drawn inside a view that has a window", MenuStyle::inView, false}}) {
+        SCOPED_TRACE(c.what);
+        OverlayViewHost host{{}, X11KeyTable::virtualKey, {}};
+        host.menuStyle = c.style;
+        if (c.damaged) {
+            host.damaged = [](const QRegion&) {};
+        }
+        OverlayView view(screen, controller, host);
+        QMouseEvent press(QEvent::MouseButtonPress, empty, view.mapToGlobal(empty), Qt::LeftButton,
+                          Qt::LeftButton, Qt::MetaModifier);
+        QApplication::sendEvent(&view, &press);
+        QStringList items;
+        if (QMenu* popup = view.contextMenu()) {
+            for (QAction* action : popup->actions()) {
+                items << (action->isSeparator() ? QStringLiteral("---") : action->text());
+            }
+        }
+        if (InlineMenu* inside = view.inlineMenu()) {
+            items << inside->items();
+        }
+        EXPECT_EQ(view.contextMenu() != nullptr, c.style == MenuStyle::popup);
+        EXPECT_EQ(view.inlineMenu() != nullptr, c.style == MenuStyle::inView);
+        EXPECT_EQ(items, (QStringList{"---", "Clear all", "Settings…", "Dismiss"}));
+    }
 }
 
 }  // namespace
