@@ -252,7 +252,7 @@ TEST_F(InlineMenuTest, TheHostsMenuStyleAloneChoosesWhereTheMenuIsDrawn) {
          std::vector<Case>{{"a popup for a host that paints the view itself", MenuStyle::popup, true},
                            {"drawn inside a view that has a window", MenuStyle::inView, false}}) {
         SCOPED_TRACE(c.what);
-        OverlayViewHost host{{}, X11KeyTable::virtualKey, {}};
+        OverlayViewHost host{{}, keytable::virtualKey, {}};
         host.menuStyle = c.style;
         if (c.damaged) {
             host.damaged = [](const QRegion&) {};
