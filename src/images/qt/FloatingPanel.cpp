@@ -12,17 +12,4 @@ void configureFloatingPanel(QWidget& panel) {
     panel.winId();
 }
 
-void setIgnoresMouse(QWidget& panel, bool ignores) {
-    QWindow* window = panel.windowHandle();
-    if (!window) {
-        return;
-    }
-    // QWidget::setWindowFlag would unmap and map the window again, which flickers.
-    Qt::WindowFlags flags = window->flags();
-    flags.setFlag(Qt::WindowTransparentForInput, ignores);
-    if (flags != window->flags()) {
-        window->setFlags(flags);
-    }
-}
-
 }  // namespace kalbex

@@ -13,7 +13,4 @@ inline constexpr Qt::WindowFlags floatingPanelFlags =
 // Sets up a floating panel widget; its native window exists afterwards.
 void configureFloatingPanel(QWidget& panel);
 
-// Lets pointer events pass through the panel (true) or takes them (false), without unmapping it.
-void setIgnoresMouse(QWidget& panel, bool ignores);
-
 }  // namespace kalbex

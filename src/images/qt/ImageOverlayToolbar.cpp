@@ -10,6 +10,7 @@
 #include "images/qt/FloatingPanel.h"
 #include "images/qt/ImageOverlayControls.h"
 #include "images/qt/QtOverlayImageWindow.h"
+#include "panels/qt/ClickThrough.h"
 #include "panels/qt/StandardPresentationAnimator.h"
 #include "platform/qt/QtCoordinates.h"
 
@@ -172,7 +173,7 @@ void ImageOverlayToolbar::setOrigin(Point origin) {
 }
 
 void ImageOverlayToolbar::setIgnoresMouse(bool ignores) {
-    kalbex::setIgnoresMouse(*this, ignores);
+    setClickThrough(*this, ignores);
 }
 
 void ImageOverlayToolbar::orderFront() {

@@ -3,6 +3,7 @@
 #include <QMoveEvent>
 
 #include "images/qt/FloatingPanel.h"
+#include "panels/qt/ClickThrough.h"
 #include "platform/qt/QtCoordinates.h"
 
 namespace kalbex {
@@ -18,7 +19,7 @@ QtOverlayImageWindow::QtOverlayImageWindow(QImage image, QRect qtFrame, bool ign
     view_->dragEnded = std::move(callbacks.dragEnded);
     setGeometry(qtFrame);
     view_->setGeometry(0, 0, qtFrame.width(), qtFrame.height());
-    kalbex::setIgnoresMouse(*this, ignoresMouse);
+    setClickThrough(*this, ignoresMouse);
 }
 
 QtOverlayImageWindow::~QtOverlayImageWindow() = default;
@@ -32,7 +33,7 @@ void QtOverlayImageWindow::setOpacity(double alpha) {
 }
 
 void QtOverlayImageWindow::setIgnoresMouse(bool ignores) {
-    kalbex::setIgnoresMouse(*this, ignores);
+    setClickThrough(*this, ignores);
 }
 
 void QtOverlayImageWindow::orderFront() {

@@ -4,6 +4,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "panels/qt/ClickThrough.h"
 #include "platform/qt/QtCoordinates.h"
 
 namespace kalbex {
@@ -55,16 +56,7 @@ void OverlayWindow::setClickThrough(bool clickThrough, const InputPassThrough& n
         }
         return;
     }
-    QWindow* window = windowHandle();
-    if (!window) {
-        return;
-    }
-    // QWidget::setWindowFlag would unmap and map the window again, which flickers.
-    Qt::WindowFlags flags = window->flags();
-    flags.setFlag(Qt::WindowTransparentForInput, clickThrough);
-    if (flags != window->flags()) {
-        window->setFlags(flags);
-    }
+    kalbex::setClickThrough(*this, clickThrough);
 }
 
 void OverlayWindow::setKey(bool key) {

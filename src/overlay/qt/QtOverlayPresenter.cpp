@@ -12,8 +12,10 @@
 
 #include "controller/AppController.h"
 #include "overlay/qt/DimensionLabelView.h"
+#include "overlay/qt/FloatingPanels.h"
 #include "overlay/qt/OverlayWindow.h"
-#include "overlay/qt/QtFloatingPanels.h"
+#include "overlay/qt/QtPanelHost.h"
+#include "platform/qt/QtCoordinates.h"
 
 namespace kalbex {
 
@@ -36,7 +38,8 @@ QtOverlayPresenter::QtOverlayPresenter(OwnWindowTracking ownWindows, CompositorP
       virtualKey_(std::move(virtualKey)),
       precisePointer_(std::move(precisePointer)) {
     auto reduceMotion = [setting = reduceMotion_] { return *setting && (*setting)(); };
-    panels_ = std::make_unique<QtFloatingPanels>(compositor_, reduceMotion);
+    panelHost_ = std::make_unique<QtPanelHost>(compositor_);
+    panels_ = std::make_unique<FloatingPanels>(*panelHost_, reduceMotion);
 }
 
 void QtOverlayPresenter::setReduceMotion(std::function<bool()> reduceMotion) {
@@ -497,7 +500,7 @@ void QtOverlayPresenter::releasePalette() {
     paletteHeld_ = false;
     auto controller = std::exchange(paletteWanted_, {}).lock();
     if (controller && passRunning()) {
-        panels_->showPalette(*controller);
+        showPaletteNow(*controller);
     }
 }
 
@@ -508,12 +511,21 @@ void QtOverlayPresenter::showPalette(AppController& controller) {
         paletteWanted_ = controller.weak_from_this();
         return;
     }
-    panels_->showPalette(controller);
+    showPaletteNow(controller);
+}
+
+void QtOverlayPresenter::showPaletteNow(AppController& controller) {
+    if (auto area = visibleFrameAt(QCursor::pos())) {
+        panels_->showPalette(controller, *area);
+    }
 }
 
 void QtOverlayPresenter::showTolerancePanel(AppController& controller) {
     mainThread_.check("QtOverlayPresenter::showTolerancePanel");
-    panels_->showTolerancePanel(controller);
+    const QPoint at = QtCoordinates::current().toQt(controller.session().cursor()).toPoint();
+    if (auto area = visibleFrameAt(at)) {
+        panels_->showTolerancePanel(controller, *area);
+    }
 }
 
 void QtOverlayPresenter::hidePalette() {

@@ -18,7 +18,8 @@ class QWidget;
 namespace kalbex {
 
 class OverlayWindow;
-class QtFloatingPanels;
+class FloatingPanels;
+class QtPanelHost;
 struct OverlayViewHost;
 
 // The overlays of a pass as Qt windows, one per display, replaced at each present (a window over an
@@ -77,7 +78,7 @@ class QtOverlayPresenter : public OverlayPresenting {
 
     // Whether the desktop asks for reduced motion (read at each use); off when unset.
     void setReduceMotion(std::function<bool()> reduceMotion);
-    QtFloatingPanels& panels() { return *panels_; }
+    FloatingPanels& panels() { return *panels_; }
     // Windows that stay above the overlays (the reference images and their toolbar), bottom to top.
     void setWindowsAbove(std::function<std::vector<QWidget*>()> shown) { windowsAbove_ = std::move(shown); }
     // The platform's way of stacking windows of ours on top, bottom to top, that leaves the ones in
@@ -107,6 +108,8 @@ class QtOverlayPresenter : public OverlayPresenting {
     // painted once.
     void holdPalette(OverlayWindow* first);
     void releasePalette();
+    // On the display under the pointer.
+    void showPaletteNow(AppController& controller);
     void updateVisibility();
     void takeKeyboard(OverlayWindow* window);
     // Whether a pass runs or starts: its overlays hold the keyboard even while they let the pointer
@@ -147,7 +150,8 @@ class QtOverlayPresenter : public OverlayPresenting {
     BlankReporting blankReporting_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<std::function<bool()>> reduceMotion_ = std::make_shared<std::function<bool()>>();
-    std::unique_ptr<QtFloatingPanels> panels_;
+    std::unique_ptr<QtPanelHost> panelHost_;
+    std::unique_ptr<FloatingPanels> panels_;
 };
 
 }  // namespace kalbex

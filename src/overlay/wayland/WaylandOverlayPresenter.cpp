@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "controller/AppController.h"
+#include "overlay/qt/FloatingPanels.h"
 #include "overlay/wayland/WaylandOverlayInput.h"
 #include "overlay/wayland/WaylandOverlaySurface.h"
-#include "overlay/wayland/WaylandPanels.h"
+#include "overlay/wayland/WaylandPanelHost.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
@@ -34,13 +35,15 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
         }
         return std::nullopt;
     };
-    panels_ = std::make_unique<WaylandPanels>(connection, overlayAt,
-                                              [this] { return reduceMotion_ && reduceMotion_(); });
-    input_->setPointerTargets([this](wl_surface* s) { return panels_->targetOf(s); });
+    panelHost_ = std::make_unique<WaylandPanelHost>(connection, overlayAt);
+    panels_ =
+        std::make_unique<FloatingPanels>(*panelHost_, [this] { return reduceMotion_ && reduceMotion_(); });
+    input_->setPointerTargets([this](wl_surface* s) { return panelHost_->targetOf(s); });
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
     panels_.reset();
+    panelHost_.reset();
     surfaces_.clear();
     buried_.clear();
     pool_->clear();
@@ -87,7 +90,7 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
     }
     // The panels go onto this pass's overlays (new ones, or those shown blank for the copy) before
     // the old ones go.
-    panels_->raise();
+    panelHost_->raise();
     for (auto& gone : previous) {
         bury(std::move(gone));
     }

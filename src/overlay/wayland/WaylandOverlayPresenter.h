@@ -21,7 +21,8 @@ class OffscreenOverlay;
 class WaylandConnection;
 class WaylandOverlayInput;
 class WaylandOverlaySurface;
-class WaylandPanels;
+class FloatingPanels;
+class WaylandPanelHost;
 class WaylandShmBuffer;
 
 // The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
@@ -95,7 +96,8 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     KeyTranslator virtualKey_;
     std::function<bool()> reduceMotion_;
     std::unique_ptr<WaylandOverlayInput> input_;
-    std::unique_ptr<WaylandPanels> panels_;
+    std::unique_ptr<WaylandPanelHost> panelHost_;
+    std::unique_ptr<FloatingPanels> panels_;
     int paletteRequest_ = 0;
     int toleranceRequest_ = 0;
     std::weak_ptr<AppController> controller_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panels/qt/ClickThrough.h"
 #include "panels/qt/StandardPresentationAnimator.h"
 
 namespace kalbex {
@@ -49,13 +50,7 @@ void FloatingPanel::place(const Rect& frame) {
 
 void FloatingPanel::setAcceptsMouse(bool accepts) {
     acceptsMouse_ = accepts;
-    if (QWindow* window = windowHandle()) {
-        Qt::WindowFlags flags = window->flags();
-        flags.setFlag(Qt::WindowTransparentForInput, !accepts);
-        if (flags != window->flags()) {
-            window->setFlags(flags);
-        }
-    }
+    setClickThrough(*this, !accepts);
 }
 
 void FloatingPanel::orderFront() {

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "controller/ControllerFixture.h"
+#include "overlay/qt/FloatingPanels.h"
 #include "overlay/qt/OverlayWindow.h"
-#include "overlay/qt/QtFloatingPanels.h"
 #include "overlay/qt/QtOverlayPresenter.h"
 #include "platform/qt/QtCoordinates.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "overlay/qt/PanelHost.h"
 #include "panels/TolerancePanel.h"
 #include "panels/ToolPalette.h"
 #include "panels/ToolPalettePresentation.h"
@@ -19,30 +20,33 @@ namespace kalbex {
 
 class AppController;
 
-// The presenter's floating panels: the tool palette and the tolerance panel, each made on its first
-// show and kept. Their callbacks hold the controller weakly. Main thread only.
-class QtFloatingPanels {
+// A presenter's floating panels: the tool palette and the tolerance panel, each made on its first
+// show and kept, shown wherever the host puts them. Their callbacks hold the controller weakly. Main
+// thread only.
+class FloatingPanels {
   public:
-    QtFloatingPanels(std::function<bool()> compositing, std::function<bool()> reduceMotion);
-    ~QtFloatingPanels();
-    QtFloatingPanels(const QtFloatingPanels&) = delete;
-    QtFloatingPanels& operator=(const QtFloatingPanels&) = delete;
+    // `host` outlives the panels.
+    FloatingPanels(PanelHost& host, std::function<bool()> reduceMotion);
+    ~FloatingPanels();
+    FloatingPanels(const FloatingPanels&) = delete;
+    FloatingPanels& operator=(const FloatingPanels&) = delete;
 
     // Makes both panels ahead of the first pass, hidden, and draws the palette once off screen: the
     // first pass would otherwise make the windows and read the icons while the user waits.
     void prepare();
 
-    void showPalette(AppController& controller);
+    // `area` is where the panel goes, global points: the usable area of the display under the pointer.
+    void showPalette(AppController& controller, const Rect& area);
     void hidePalette();
     void setPaletteSuppressed(bool suppressed);
-    void showTolerancePanel(AppController& controller);
+    void showTolerancePanel(AppController& controller, const Rect& area);
     void hideTolerancePanel();
     // Null while the palette is not on screen.
     Rect paletteFrame() const;
 
     // The current tool, shortcuts and tolerance, as the controller has them now.
     void refresh(AppController& controller);
-    // The panels shown now, bottom to top.
+    // The panels' windows shown now, bottom to top (none where the host shows them otherwise).
     std::vector<QWidget*> shownWindows() const;
 
     ToolPaletteWindow* paletteWindow() const;
@@ -57,7 +61,7 @@ class QtFloatingPanels {
     void makePalette();
     void makeTolerance();
 
-    std::function<bool()> compositing_;
+    PanelHost& host_;
     std::function<bool()> reduceMotion_;
     StandardPresentationAnimator animator_;
     std::weak_ptr<AppController> toleranceController_;

@@ -1,4 +1,4 @@
-#include "overlay/wayland/WaylandPanels.h"
+#include "overlay/wayland/WaylandPanelSurface.h"
 
 #include <wayland-client.h>
 
@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "controller/AppController.h"
-#include "overlay/qt/QtFloatingPanels.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
@@ -261,154 +259,6 @@ void WaylandPanelSurface::pointerLeft() {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&panel_, &leave);
     changed();
-}
-
-// ---- The two panels ----
-
-struct WaylandPanels::Palette {
-    MainPresentationScheduler scheduler;
-    std::unique_ptr<ToolPaletteWindow> window;
-    std::unique_ptr<WaylandPanelSurface> surface;
-    std::unique_ptr<ToolPalettePanel> panel;
-    std::unique_ptr<PresentedToolPalette> wrapper;
-};
-
-struct WaylandPanels::Tolerance {
-    MainPresentationScheduler scheduler;
-    std::unique_ptr<TolerancePanelWindow> window;
-    std::unique_ptr<WaylandPanelSurface> surface;
-    std::unique_ptr<TolerancePanel> panel;
-    std::unique_ptr<PresentedToolPalette> wrapper;
-};
-
-WaylandPanels::WaylandPanels(WaylandConnection& connection, WaylandOverlayAt overlayAt,
-                             std::function<bool()> reduceMotion)
-    : connection_(connection), overlayAt_(std::move(overlayAt)), reduceMotion_(std::move(reduceMotion)) {}
-
-WaylandPanels::~WaylandPanels() {
-    palette_.reset();
-    tolerance_.reset();
-}
-
-FloatingPanel::Environment WaylandPanels::environment() const {
-    // A compositor always blends: the panels are glass.
-    return {[](const Rect& frame) { return QtCoordinates::current().toQt(frame).toAlignedRect(); },
-            [] { return true; }, reduceMotion_};
-}
-
-void WaylandPanels::makePalette() {
-    if (palette_) {
-        return;
-    }
-    palette_ = std::make_unique<Palette>();
-    Palette& p = *palette_;
-    p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
-    p.surface = std::make_unique<WaylandPanelSurface>(
-        connection_, [this] { return connection_.subcompositor(); }, *p.window, overlayAt_);
-    p.panel = std::make_unique<ToolPalettePanel>(*p.surface, p.scheduler);
-    p.wrapper =
-        std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.surface, animator_, reduceMotion_,
-                                               [panel = p.panel.get()] { panel->didHide(); });
-}
-
-void WaylandPanels::makeTolerance() {
-    if (tolerance_) {
-        return;
-    }
-    tolerance_ = std::make_unique<Tolerance>();
-    Tolerance& t = *tolerance_;
-    t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
-    t.surface = std::make_unique<WaylandPanelSurface>(
-        connection_, [this] { return connection_.subcompositor(); }, *t.window, overlayAt_);
-    auto hoverReport = [this](bool hovered) {
-        if (auto c = toleranceController_.lock()) {
-            c->setPaletteHovered(hovered);
-        }
-    };
-    auto didLeave = [this] {
-        if (auto c = toleranceController_.lock()) {
-            c->setPaletteHovered(false);
-        }
-    };
-    t.panel = std::make_unique<TolerancePanel>(*t.surface, t.scheduler, hoverReport, didLeave);
-    t.wrapper =
-        std::make_unique<PresentedToolPalette>(t.panel->presentation(), *t.surface, animator_, reduceMotion_,
-                                               [panel = t.panel.get()] { panel->didHide(); });
-    t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
-}
-
-void WaylandPanels::showPalette(AppController& controller, const Rect& display) {
-    makePalette();
-    connectPalette(*palette_->window, controller);
-    refresh(controller);
-    palette_->panel->show(display);
-}
-
-void WaylandPanels::hidePalette() {
-    if (palette_) {
-        palette_->panel->hide();
-    }
-}
-
-void WaylandPanels::setPaletteSuppressed(bool suppressed) {
-    if (palette_) {
-        palette_->panel->setSuppressed(suppressed);
-    }
-}
-
-void WaylandPanels::showTolerancePanel(AppController& controller, const Rect& display) {
-    makeTolerance();
-    toleranceController_ = controller.weak_from_this();
-    connectTolerance(*tolerance_->window, controller);
-    tolerance_->window->setTolerance(controller.preferences().values().tolerance);
-    tolerance_->panel->show(display);
-    tolerance_->surface->changed();
-}
-
-void WaylandPanels::hideTolerancePanel() {
-    if (tolerance_) {
-        tolerance_->panel->hide();
-    }
-}
-
-Rect WaylandPanels::paletteFrame() const {
-    if (!palette_ || !palette_->surface->shown()) {
-        return {};
-    }
-    return QtCoordinates::current().toGlobal(QRectF(palette_->window->geometry()));
-}
-
-void WaylandPanels::refresh(AppController& controller) {
-    if (palette_) {
-        showTools(*palette_->window, controller);
-        palette_->surface->changed();
-    }
-    if (tolerance_ && tolerance_->panel->presentation().visible()) {
-        tolerance_->window->setTolerance(controller.preferences().values().tolerance);
-        tolerance_->surface->changed();
-    }
-}
-
-void WaylandPanels::raise() {
-    for (WaylandPanelSurface* s :
-         {palette_ ? palette_->surface.get() : nullptr, tolerance_ ? tolerance_->surface.get() : nullptr}) {
-        if (s) {
-            s->raise();
-        }
-    }
-}
-
-WaylandOverlayInput::PointerTarget* WaylandPanels::targetOf(wl_surface* surface) const {
-    if (!surface) {
-        return nullptr;
-    }
-    if (palette_ && palette_->surface->surface() == surface) {
-        return palette_->surface.get();
-    }
-    if (tolerance_ && tolerance_->surface->surface() == surface) {
-        return tolerance_->surface.get();
-    }
-    return nullptr;
 }
 
 }  // namespace kalbex

@@ -1,6 +1,5 @@
-#include "overlay/qt/QtFloatingPanels.h"
+#include "overlay/qt/FloatingPanels.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -9,14 +8,14 @@
 
 namespace kalbex {
 
-struct QtFloatingPanels::Palette {
+struct FloatingPanels::Palette {
     MainPresentationScheduler scheduler;
     std::unique_ptr<ToolPaletteWindow> window;
     std::unique_ptr<ToolPalettePanel> panel;
     std::unique_ptr<PresentedToolPalette> wrapper;
 };
 
-struct QtFloatingPanels::Tolerance {
+struct FloatingPanels::Tolerance {
     MainPresentationScheduler scheduler;
     std::unique_ptr<TolerancePanelWindow> window;
     std::unique_ptr<TolerancePanel> panel;
@@ -76,17 +75,29 @@ void showTools(ToolPaletteWindow& window, AppController& controller) {
     window.setTools(controller.session().tool(), tips);
 }
 
-QtFloatingPanels::QtFloatingPanels(std::function<bool()> compositing, std::function<bool()> reduceMotion)
-    : compositing_(std::move(compositing)), reduceMotion_(std::move(reduceMotion)) {}
+FloatingPanels::FloatingPanels(PanelHost& host, std::function<bool()> reduceMotion)
+    : host_(host), reduceMotion_(std::move(reduceMotion)) {}
 
-QtFloatingPanels::~QtFloatingPanels() = default;
-
-FloatingPanel::Environment QtFloatingPanels::environment() const {
-    return {[](const Rect& frame) { return QtCoordinates::current().toQt(frame).toAlignedRect(); },
-            compositing_, reduceMotion_};
+FloatingPanels::~FloatingPanels() {
+    // What refers to a window's surface goes first, then the surface, then the window.
+    if (palette_) {
+        palette_->wrapper.reset();
+        palette_->panel.reset();
+        host_.release(*palette_->window);
+    }
+    if (tolerance_) {
+        tolerance_->wrapper.reset();
+        tolerance_->panel.reset();
+        host_.release(*tolerance_->window);
+    }
 }
 
-void QtFloatingPanels::prepare() {
+FloatingPanel::Environment FloatingPanels::environment() const {
+    return {[](const Rect& frame) { return QtCoordinates::current().toQt(frame).toAlignedRect(); },
+            [&host = host_] { return host.compositing(); }, reduceMotion_};
+}
+
+void FloatingPanels::prepare() {
     makePalette();
     makeTolerance();
     QImage image(palette_->window->size(), QImage::Format_ARGB32_Premultiplied);
@@ -95,26 +106,28 @@ void QtFloatingPanels::prepare() {
     palette_->window->setReveal(0);
 }
 
-void QtFloatingPanels::makePalette() {
+void FloatingPanels::makePalette() {
     if (palette_) {
         return;
     }
     palette_ = std::make_unique<Palette>();
     Palette& p = *palette_;
     p.window = std::make_unique<ToolPaletteWindow>(animator_, environment());
-    p.panel = std::make_unique<ToolPalettePanel>(*p.window, p.scheduler);
+    PanelSurface& surface = host_.surfaceFor(*p.window);
+    p.panel = std::make_unique<ToolPalettePanel>(surface, p.scheduler);
     p.wrapper =
-        std::make_unique<PresentedToolPalette>(p.panel->presentation(), *p.window, animator_, reduceMotion_,
+        std::make_unique<PresentedToolPalette>(p.panel->presentation(), surface, animator_, reduceMotion_,
                                                [panel = p.panel.get()] { panel->didHide(); });
 }
 
-void QtFloatingPanels::makeTolerance() {
+void FloatingPanels::makeTolerance() {
     if (tolerance_) {
         return;
     }
     tolerance_ = std::make_unique<Tolerance>();
     Tolerance& t = *tolerance_;
     t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
+    PanelSurface& surface = host_.surfaceFor(*t.window);
     auto hoverReport = [this](bool hovered) {
         if (auto c = toleranceController_.lock()) {
             c->setPaletteHovered(hovered);
@@ -125,72 +138,66 @@ void QtFloatingPanels::makeTolerance() {
             c->setPaletteHovered(false);
         }
     };
-    t.panel = std::make_unique<TolerancePanel>(*t.window, t.scheduler, hoverReport, didLeave);
+    t.panel = std::make_unique<TolerancePanel>(surface, t.scheduler, hoverReport, didLeave);
     t.wrapper =
-        std::make_unique<PresentedToolPalette>(t.panel->presentation(), *t.window, animator_, reduceMotion_,
+        std::make_unique<PresentedToolPalette>(t.panel->presentation(), surface, animator_, reduceMotion_,
                                                [panel = t.panel.get()] { panel->didHide(); });
     t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
 }
 
-void QtFloatingPanels::showPalette(AppController& controller) {
-    std::optional<Rect> visible = visibleFrameAt(QCursor::pos());
-    if (!visible) {
-        return;
-    }
+void FloatingPanels::showPalette(AppController& controller, const Rect& area) {
     makePalette();
     connectPalette(*palette_->window, controller);
     refresh(controller);
-    palette_->panel->show(*visible);
+    palette_->panel->show(area);
 }
 
-void QtFloatingPanels::hidePalette() {
+void FloatingPanels::hidePalette() {
     if (palette_) {
         palette_->panel->hide();
     }
 }
 
-void QtFloatingPanels::setPaletteSuppressed(bool suppressed) {
+void FloatingPanels::setPaletteSuppressed(bool suppressed) {
     if (palette_) {
         palette_->panel->setSuppressed(suppressed);
     }
 }
 
-void QtFloatingPanels::showTolerancePanel(AppController& controller) {
-    const QPoint at = QtCoordinates::current().toQt(controller.session().cursor()).toPoint();
-    std::optional<Rect> visible = visibleFrameAt(at);
-    if (!visible) {
-        return;
-    }
+void FloatingPanels::showTolerancePanel(AppController& controller, const Rect& area) {
     makeTolerance();
     toleranceController_ = controller.weak_from_this();
     connectTolerance(*tolerance_->window, controller);
     tolerance_->window->setTolerance(controller.preferences().values().tolerance);
-    tolerance_->panel->show(*visible);
+    tolerance_->panel->show(area);
+    host_.changed(*tolerance_->window);
 }
 
-void QtFloatingPanels::hideTolerancePanel() {
+void FloatingPanels::hideTolerancePanel() {
     if (tolerance_) {
         tolerance_->panel->hide();
     }
 }
 
-Rect QtFloatingPanels::paletteFrame() const {
-    if (!palette_ || palette_->window->isHidden()) {
+Rect FloatingPanels::paletteFrame() const {
+    if (!palette_ || !host_.shown(*palette_->window)) {
         return {};
     }
     return QtCoordinates::current().toGlobal(QRectF(palette_->window->geometry()));
 }
 
-void QtFloatingPanels::refresh(AppController& controller) {
+void FloatingPanels::refresh(AppController& controller) {
     if (palette_) {
         showTools(*palette_->window, controller);
+        host_.changed(*palette_->window);
     }
     if (tolerance_ && tolerance_->panel->presentation().visible()) {
         tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+        host_.changed(*tolerance_->window);
     }
 }
 
-std::vector<QWidget*> QtFloatingPanels::shownWindows() const {
+std::vector<QWidget*> FloatingPanels::shownWindows() const {
     std::vector<QWidget*> shown;
     if (palette_ && palette_->window->isVisible()) {
         shown.push_back(palette_->window.get());
@@ -201,19 +208,19 @@ std::vector<QWidget*> QtFloatingPanels::shownWindows() const {
     return shown;
 }
 
-ToolPaletteWindow* QtFloatingPanels::paletteWindow() const {
+ToolPaletteWindow* FloatingPanels::paletteWindow() const {
     return palette_ ? palette_->window.get() : nullptr;
 }
 
-TolerancePanelWindow* QtFloatingPanels::toleranceWindow() const {
+TolerancePanelWindow* FloatingPanels::toleranceWindow() const {
     return tolerance_ ? tolerance_->window.get() : nullptr;
 }
 
-ToolPalettePanel* QtFloatingPanels::palette() const {
+ToolPalettePanel* FloatingPanels::palette() const {
     return palette_ ? palette_->panel.get() : nullptr;
 }
 
-TolerancePanel* QtFloatingPanels::tolerance() const {
+TolerancePanel* FloatingPanels::tolerance() const {
     return tolerance_ ? tolerance_->panel.get() : nullptr;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
@@ -12,13 +11,7 @@
 #include "core/DisplayGeometry.h"
 #include "overlay/wayland/WaylandOverlayInput.h"
 #include "panels/PanelSurface.h"
-#include "panels/TolerancePanel.h"
-#include "panels/ToolPalette.h"
-#include "panels/ToolPalettePresentation.h"
-#include "panels/qt/MainPresentationScheduler.h"
-#include "panels/qt/StandardPresentationAnimator.h"
-#include "panels/qt/TolerancePanelWindow.h"
-#include "panels/qt/ToolPaletteWindow.h"
+#include "panels/qt/FloatingPanel.h"
 
 struct wl_subcompositor;
 struct wl_subsurface;
@@ -26,9 +19,7 @@ struct wl_surface;
 
 namespace kalbex {
 
-class AppController;
 class WaylandConnection;
-class WaylandShmBuffer;
 
 // The overlay surface showing a frame in global points, with its display; absent when none does.
 using WaylandOverlayAt = std::function<std::optional<std::pair<wl_surface*, DisplayGeometry>>(const Rect&)>;
@@ -63,6 +54,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     void pointerLeft() override;
 
     wl_surface* surface() const { return surface_; }
+    const FloatingPanel& panel() const { return panel_; }
     bool shown() const { return surface_ != nullptr; }
     // Made again on the overlay now showing its place (a pass's new overlays).
     void raise();
@@ -94,45 +86,6 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     std::chrono::steady_clock::time_point settled_;
     QPointer<QWidget> pressed_;  // takes the release, as a window's grab would
     bool hovered_ = false;
-};
-
-// The tool palette and the tolerance panel of a Wayland pass, each made on its first show and
-// kept. Their callbacks hold the controller weakly. Main thread only.
-class WaylandPanels {
-  public:
-    WaylandPanels(WaylandConnection& connection, WaylandOverlayAt overlayAt,
-                  std::function<bool()> reduceMotion);
-    ~WaylandPanels();
-    WaylandPanels(const WaylandPanels&) = delete;
-    WaylandPanels& operator=(const WaylandPanels&) = delete;
-
-    // `display` is the frame of the display under the pointer, global points.
-    void showPalette(AppController& controller, const Rect& display);
-    void hidePalette();
-    void setPaletteSuppressed(bool suppressed);
-    void showTolerancePanel(AppController& controller, const Rect& display);
-    void hideTolerancePanel();
-    Rect paletteFrame() const;
-    void refresh(AppController& controller);
-    void raise();
-
-    // The panel shown by one of our surfaces; null for any other surface.
-    WaylandOverlayInput::PointerTarget* targetOf(wl_surface* surface) const;
-
-  private:
-    struct Palette;
-    struct Tolerance;
-    FloatingPanel::Environment environment() const;
-    void makePalette();
-    void makeTolerance();
-
-    WaylandConnection& connection_;
-    WaylandOverlayAt overlayAt_;
-    std::function<bool()> reduceMotion_;
-    StandardPresentationAnimator animator_;
-    std::weak_ptr<AppController> toleranceController_;
-    std::unique_ptr<Palette> palette_;
-    std::unique_ptr<Tolerance> tolerance_;
 };
 
 }  // namespace kalbex
