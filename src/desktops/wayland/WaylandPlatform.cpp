@@ -10,6 +10,7 @@
 #include "desktops/Desktops.h"
 #include "desktops/wayland/OverlayClearingCapture.h"
 #include "desktops/wayland/WaylandDesktop.h"
+#include "overlay/wayland/WaylandLayerShellRole.h"
 #include "overlay/wayland/WaylandOverlayPresenter.h"
 #include "platform/NullServices.h"
 #include "platform/wayland/WaylandCapture.h"
@@ -32,6 +33,36 @@ std::optional<std::string> unreachableCompositor() {
     }
     wl_display_disconnect(display);
     return std::nullopt;
+}
+
+// Each capability comes from what the compositor offers, never from its name: a desktop that offers
+// another way adds an implementation to its capability here. missing() names what has none.
+
+// The overlays: layer surfaces (wlroots, KWin).
+WaylandOverlayRoleMaking overlayRole(const WaylandConnection& connection) {
+    return WaylandLayerShellRole::maker(connection.layerShell());
+}
+
+// The screen: wlr-screencopy, whose copy has our overlays in it, so it is cleared of them first.
+std::shared_ptr<ScreenCapturing> screenCapture(WaylandConnection& connection, const WaylandDisplays& displays,
+                                               MainQueue& mainQueue) {
+    return std::make_shared<WaylandCapture>(connection, displays, mainQueue);
+}
+
+// The global shortcut: the compositor's own binding runs `kalbex --activate`.
+std::shared_ptr<ShortcutRegistering> globalShortcut() {
+    return std::make_shared<CompositorShortcut>();
+}
+
+// Arrow keys move the pointer through a virtual pointer where one is offered; elsewhere they move
+// only the measuring point.
+std::shared_ptr<CursorMoving> pointerWarp(WaylandConnection& connection) {
+    return std::make_shared<WaylandPointerWarp>(connection);
+}
+
+// The frontmost application (for the design tool): no Wayland protocol of ours tells it yet.
+std::shared_ptr<FigmaContextProviding> designToolContext() {
+    return std::make_shared<NoDesignToolContext>();
 }
 
 }  // namespace
@@ -67,10 +98,10 @@ std::string WaylandPlatform::missing() const {
 void WaylandPlatform::makeServices(AppControllerParts& parts) {
     WaylandConnection& connection = *connection_;
     auto displays = std::make_shared<WaylandDisplays>(connection);
-    auto capture = std::make_shared<WaylandCapture>(connection, *displays, mainQueue_);
+    auto capture = screenCapture(connection, *displays, mainQueue_);
     std::weak_ptr<WaylandDisplays> weakDisplays = displays;
     auto presenter = std::make_shared<WaylandOverlayPresenter>(
-        connection,
+        connection, overlayRole(connection),
         [&connection, weakDisplays](const DisplayGeometry& display) -> wl_output* {
             auto d = weakDisplays.lock();
             auto output = d ? d->output(display.id) : std::nullopt;
@@ -92,9 +123,9 @@ void WaylandPlatform::makeServices(AppControllerParts& parts) {
     parts.capture = clearingCapture;
     parts.displays = displays;
     parts.clipboard = clipboard;
-    parts.cursor = std::make_shared<WaylandPointerWarp>(connection);
-    parts.figma = std::make_shared<NoDesignToolContext>();
-    parts.shortcut = std::make_shared<CompositorShortcut>();
+    parts.cursor = pointerWarp(connection);
+    parts.figma = designToolContext();
+    parts.shortcut = globalShortcut();
 }
 
 void WaylandPlatform::controllerMade(const std::shared_ptr<AppController>& controller) {

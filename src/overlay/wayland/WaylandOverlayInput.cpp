@@ -191,16 +191,10 @@ WaylandOverlayInput::WaylandOverlayInput(WaylandConnection& connection, OverlayL
 }
 
 WaylandOverlayInput::~WaylandOverlayInput() {
-    if (pointer_) {
-        wl_pointer_release(pointer_);
-    }
-    if (keyboard_) {
-        wl_keyboard_release(keyboard_);
-    }
+    pointer_.reset();
+    keyboard_.reset();
     connection_.seatChanged().disconnect(seatConnection_);
-    if (cursorSurface_) {
-        wl_surface_destroy(cursorSurface_);
-    }
+    cursorSurface_.reset();
     if (cursorTheme_) {
         wl_cursor_theme_destroy(cursorTheme_);
     }
@@ -213,20 +207,18 @@ void WaylandOverlayInput::capabilities() {
     const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
     const bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
     if (pointer && !pointer_) {
-        pointer_ = wl_seat_get_pointer(seat);
-        wl_pointer_add_listener(pointer_, &pointerListener, this);
+        pointer_.reset(wl_seat_get_pointer(seat));
+        wl_pointer_add_listener(pointer_.get(), &pointerListener, this);
     } else if (!pointer && pointer_) {
-        wl_pointer_release(pointer_);
-        pointer_ = nullptr;
+        pointer_.reset();
         pointerSurface_ = nullptr;
         buttons_ = {};
     }
     if (keyboard && !keyboard_) {
-        keyboard_ = wl_seat_get_keyboard(seat);
-        wl_keyboard_add_listener(keyboard_, &keyboardListener, this);
+        keyboard_.reset(wl_seat_get_keyboard(seat));
+        wl_keyboard_add_listener(keyboard_.get(), &keyboardListener, this);
     } else if (!keyboard && keyboard_) {
-        wl_keyboard_release(keyboard_);
-        keyboard_ = nullptr;
+        keyboard_.reset();
         keyboardSurface_ = nullptr;
         repeat_.stop();
     }
@@ -266,7 +258,7 @@ void WaylandOverlayInput::applyCursor() {
     // A null surface hides the pointer while it is over our surface; the compositor shows its own
     // again once it leaves.
     if (pointer_ && pointerSurface_ && (cursorHidden_ || captureHiding_) && lookup_(pointerSurface_)) {
-        wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
+        wl_pointer_set_cursor(pointer_.get(), enterSerial_, nullptr, 0, 0);
         connection_.flush();
     }
 }
@@ -293,12 +285,13 @@ void WaylandOverlayInput::showArrow() {
     }
     wl_cursor_image* image = arrow->images[0];
     if (!cursorSurface_) {
-        cursorSurface_ = wl_compositor_create_surface(connection_.compositor());
+        cursorSurface_.reset(wl_compositor_create_surface(connection_.compositor()));
     }
-    wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
-    wl_surface_damage_buffer(cursorSurface_, 0, 0, std::int32_t(image->width), std::int32_t(image->height));
-    wl_surface_commit(cursorSurface_);
-    wl_pointer_set_cursor(pointer_, enterSerial_, cursorSurface_, std::int32_t(image->hotspot_x),
+    wl_surface_attach(cursorSurface_.get(), wl_cursor_image_get_buffer(image), 0, 0);
+    wl_surface_damage_buffer(cursorSurface_.get(), 0, 0, std::int32_t(image->width),
+                             std::int32_t(image->height));
+    wl_surface_commit(cursorSurface_.get());
+    wl_pointer_set_cursor(pointer_.get(), enterSerial_, cursorSurface_.get(), std::int32_t(image->hotspot_x),
                           std::int32_t(image->hotspot_y));
     connection_.flush();
 }

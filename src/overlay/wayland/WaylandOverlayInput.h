@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/wayland/WaylandOwned.h"
 #include "platform/wayland/XkbKeyboard.h"
 
 struct wl_keyboard;
@@ -81,8 +82,8 @@ class WaylandOverlayInput {
     OverlayLookup lookup_;
     PointerTargetLookup pointerTargets_;
     std::size_t seatConnection_ = 0;
-    wl_pointer* pointer_ = nullptr;
-    wl_keyboard* keyboard_ = nullptr;
+    wayland::Owned<wl_pointer> pointer_;
+    wayland::Owned<wl_keyboard> keyboard_;
     XkbKeyboard xkb_;
     wl_surface* pointerSurface_ = nullptr;
     wl_surface* keyboardSurface_ = nullptr;
@@ -95,7 +96,7 @@ class WaylandOverlayInput {
     std::function<void(wl_surface*)> entered_;
     // The arrow shown again where a pass does not hide it, once the pointer was hidden for the copy.
     wl_cursor_theme* cursorTheme_ = nullptr;
-    wl_surface* cursorSurface_ = nullptr;
+    wayland::Owned<wl_surface> cursorSurface_;
     QObject context_;
     std::uint32_t repeatKey_ = 0;
     int repeatRate_ = 25;    // per second

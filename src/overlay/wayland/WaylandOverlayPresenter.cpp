@@ -14,9 +14,10 @@
 
 namespace kalbex {
 
-WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, OutputLookup outputs,
-                                                 KeyTranslator virtualKey)
+WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, WaylandOverlayRoleMaking role,
+                                                 OutputLookup outputs, KeyTranslator virtualKey)
     : connection_(connection),
+      role_(std::move(role)),
       outputs_(std::move(outputs)),
       virtualKey_(std::move(virtualKey)),
       pool_(std::make_shared<std::vector<std::unique_ptr<WaylandShmBuffer>>>()) {
@@ -108,8 +109,8 @@ std::unique_ptr<WaylandOverlaySurface> WaylandOverlayPresenter::makeSurface(cons
     }
     OverlayViewHost host{{}, virtualKey_, {}, [this] { return reduceMotion_ && reduceMotion_(); }};
     const QPointF origin = QtCoordinates::current().toQt(display.frame).topLeft();
-    return std::make_unique<WaylandOverlaySurface>(connection_, output, display, controller_, std::move(host),
-                                                   origin, pool_);
+    return std::make_unique<WaylandOverlaySurface>(connection_, role_, output, display, controller_,
+                                                   std::move(host), origin, pool_);
 }
 
 void WaylandOverlayPresenter::hidePointerForCapture(const std::vector<DisplayGeometry>& displays,

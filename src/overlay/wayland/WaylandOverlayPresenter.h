@@ -11,6 +11,7 @@
 #include "controller/Presenting.h"
 #include "core/ThreadAffinity.h"
 #include "overlay/qt/OverlayView.h"
+#include "overlay/wayland/WaylandOverlayRole.h"
 
 struct wl_output;
 struct wl_surface;
@@ -25,7 +26,8 @@ class FloatingPanels;
 class WaylandPanelHost;
 class WaylandShmBuffer;
 
-// The overlays of a pass as layer surfaces of our own connection, one per output. During a pass
+// The overlays of a pass as surfaces of our own connection, one per output, in the overlay role the
+// desktop offers. During a pass
 // they take the pointer and the keys; after it they stay drawn (pinned selections) and let both
 // through. A surface over an unchanged display is kept for the next pass.
 //
@@ -37,7 +39,9 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     using OutputLookup = std::function<wl_output*(const DisplayGeometry&)>;
     using KeyTranslator = std::function<std::optional<std::uint16_t>(std::uint32_t nativeScanCode)>;
 
-    WaylandOverlayPresenter(WaylandConnection& connection, OutputLookup outputs, KeyTranslator virtualKey);
+    // `role` makes each overlay surface cover its output.
+    WaylandOverlayPresenter(WaylandConnection& connection, WaylandOverlayRoleMaking role,
+                            OutputLookup outputs, KeyTranslator virtualKey);
     ~WaylandOverlayPresenter() override;
     WaylandOverlayPresenter(const WaylandOverlayPresenter&) = delete;
     WaylandOverlayPresenter& operator=(const WaylandOverlayPresenter&) = delete;
@@ -92,6 +96,7 @@ class WaylandOverlayPresenter : public OverlayPresenting {
 
     ThreadAffinity mainThread_;
     WaylandConnection& connection_;
+    WaylandOverlayRoleMaking role_;
     OutputLookup outputs_;
     KeyTranslator virtualKey_;
     std::function<bool()> reduceMotion_;

@@ -9,18 +9,8 @@
 
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace kalbex {
-
-namespace {
-
-// Up to version 3 of the layer shell, keyboard interactivity is a yes or no: yes takes the keys
-// exclusively.
-constexpr std::uint32_t keyboardNone = 0;
-constexpr std::uint32_t keyboardExclusive = 1;
-
-}  // namespace
 
 // One shared-memory buffer with a QImage over its memory. `stale` is what changed since it was last
 // painted, in the view's logical coordinates.
@@ -30,30 +20,11 @@ struct WaylandOverlaySurface::Buffer {
     QRegion stale;
 };
 
-const zwlr_layer_surface_v1_listener WaylandOverlaySurface::layerListener = {
-    .configure =
-        [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t, std::uint32_t) {
-            auto* self = static_cast<WaylandOverlaySurface*>(data);
-            zwlr_layer_surface_v1_ack_configure(layer, serial);
-            if (!self->configured_) {
-                self->configured_ = true;
-                self->overlay_.damageAll();
-                self->schedule();
-            }
-        },
-    .closed =
-        [](void* data, zwlr_layer_surface_v1*) {
-            auto* self = static_cast<WaylandOverlaySurface*>(data);
-            self->closed_ = true;
-        },
-};
-
 const wl_callback_listener WaylandOverlaySurface::frameListener = {
     .done =
-        [](void* data, wl_callback* callback, std::uint32_t) {
+        [](void* data, wl_callback*, std::uint32_t) {
             auto* self = static_cast<WaylandOverlaySurface*>(data);
-            wl_callback_destroy(callback);
-            self->frame_ = nullptr;
+            self->frame_.reset();
             self->shown_ = true;
             if (self->afterFrame_) {
                 QTimer::singleShot(0, &self->context_, std::exchange(self->afterFrame_, {}));
@@ -66,17 +37,17 @@ const wl_callback_listener WaylandOverlaySurface::frameListener = {
 
 const wl_callback_listener WaylandOverlaySurface::redrawListener = {
     .done =
-        [](void* data, wl_callback* callback, std::uint32_t) {
+        [](void* data, wl_callback*, std::uint32_t) {
             auto* self = static_cast<WaylandOverlaySurface*>(data);
-            wl_callback_destroy(callback);
-            self->redraw_ = nullptr;
+            self->redraw_.reset();
             if (self->afterRedraw_) {
                 QTimer::singleShot(0, &self->context_, std::exchange(self->afterRedraw_, {}));
             }
         },
 };
 
-WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_output* output,
+WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection,
+                                             const WaylandOverlayRoleMaking& role, wl_output* output,
                                              const DisplayGeometry& geometry,
                                              std::weak_ptr<AppController> controller, OverlayViewHost host,
                                              QPointF qtOrigin, std::shared_ptr<WaylandBufferPool> pool)
@@ -84,32 +55,28 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection, wl_o
       pool_(std::move(pool)),
       overlay_(geometry, std::move(controller), std::move(host), qtOrigin, [this] { schedule(); }),
       scale_(std::max(1, int(std::lround(geometry.scaleX())))) {
-    surface_ = wl_compositor_create_surface(connection.compositor());
-    wl_surface_set_buffer_scale(surface_, scale_);
-    layer_ = zwlr_layer_shell_v1_get_layer_surface(connection.layerShell(), surface_, output,
-                                                   ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kalbex-overlay");
-    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    zwlr_layer_surface_v1_set_anchor(
-        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    // 0 x 0 with every edge anchored: the output's size. Over panels, not moved by them.
-    zwlr_layer_surface_v1_set_size(layer_, 0, 0);
-    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, keyboardExclusive);
+    surface_.reset(wl_compositor_create_surface(connection.compositor()));
+    wl_surface_set_buffer_scale(surface_.get(), scale_);
+    role_ = role(surface_.get(), output,
+                 {[this] {
+                      if (!configured_) {
+                          configured_ = true;
+                          overlay_.damageAll();
+                          schedule();
+                      }
+                  },
+                  [this] { closed_ = true; }});
     // The first commit carries no buffer: the compositor answers with a configure.
-    wl_surface_commit(surface_);
+    wl_surface_commit(surface_.get());
     connection_.flush();
 }
 
 WaylandOverlaySurface::~WaylandOverlaySurface() {
-    if (frame_) {
-        wl_callback_destroy(frame_);
-    }
-    if (redraw_) {
-        wl_callback_destroy(redraw_);
-    }
-    zwlr_layer_surface_v1_destroy(layer_);
-    wl_surface_destroy(surface_);
+    frame_.reset();
+    redraw_.reset();
+    // The role before its surface.
+    role_.reset();
+    surface_.reset();
     // Buffers after the surface: the compositor may still hold the last one until then. The pool
     // keeps a few for the next surfaces; one still held becomes free with its release.
     constexpr std::size_t kept = 4;
@@ -134,15 +101,15 @@ void WaylandOverlaySurface::setInput(bool pointer, bool keyboard) {
 
 void WaylandOverlaySurface::commitInput() {
     if (pointer_) {
-        wl_surface_set_input_region(surface_, nullptr);
+        wl_surface_set_input_region(surface_.get(), nullptr);
     } else {
         // An empty region: clicks and the pointer go to the windows below.
         wl_region* none = wl_compositor_create_region(connection_.compositor());
-        wl_surface_set_input_region(surface_, none);
+        wl_surface_set_input_region(surface_.get(), none);
         wl_region_destroy(none);
     }
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, keyboard_ ? keyboardExclusive : keyboardNone);
-    wl_surface_commit(surface_);
+    role_->setKeyboard(keyboard_);
+    wl_surface_commit(surface_.get());
     connection_.flush();
 }
 
@@ -175,17 +142,15 @@ void WaylandOverlaySurface::afterAnotherFrame(std::function<void()> then) {
         return;
     }
     afterRedraw_ = std::move(then);
-    if (redraw_) {
-        wl_callback_destroy(redraw_);
-    }
+    redraw_.reset();
     // A damaged pixel makes the compositor draw the output again even where the change before this
     // (a hidden hardware cursor) needs no drawing: one frame, not a wait for the next damage.
     lastShown_->shm->setBusy();
-    wl_surface_attach(surface_, lastShown_->shm->buffer(), 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, 1, 1);
-    redraw_ = wl_surface_frame(surface_);
-    wl_callback_add_listener(redraw_, &redrawListener, this);
-    wl_surface_commit(surface_);
+    wl_surface_attach(surface_.get(), lastShown_->shm->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_.get(), 0, 0, 1, 1);
+    redraw_.reset(wl_surface_frame(surface_.get()));
+    wl_callback_add_listener(redraw_.get(), &redrawListener, this);
+    wl_surface_commit(surface_.get());
     connection_.flush();
 }
 
@@ -282,14 +247,14 @@ void WaylandOverlaySurface::paint() {
 void WaylandOverlaySurface::show(Buffer* buffer, const QRegion& damage) {
     lastShown_ = buffer;
     buffer->shm->setBusy();
-    wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
+    wl_surface_attach(surface_.get(), buffer->shm->buffer(), 0, 0);
     for (const QRect& r : damage) {
-        wl_surface_damage_buffer(surface_, r.x() * scale_, r.y() * scale_, r.width() * scale_,
+        wl_surface_damage_buffer(surface_.get(), r.x() * scale_, r.y() * scale_, r.width() * scale_,
                                  r.height() * scale_);
     }
-    frame_ = wl_surface_frame(surface_);
-    wl_callback_add_listener(frame_, &frameListener, this);
-    wl_surface_commit(surface_);
+    frame_.reset(wl_surface_frame(surface_.get()));
+    wl_callback_add_listener(frame_.get(), &frameListener, this);
+    wl_surface_commit(surface_.get());
     connection_.flush();
 }
 

@@ -9,13 +9,13 @@
 #include "controller/AppController.h"
 #include "core/DisplayGeometry.h"
 #include "overlay/qt/OffscreenOverlay.h"
+#include "overlay/wayland/WaylandOverlayRole.h"
+#include "platform/wayland/WaylandOwned.h"
 
 struct wl_callback;
 struct wl_output;
 struct wl_surface;
-struct zwlr_layer_surface_v1;
 
-struct zwlr_layer_surface_v1_listener;
 struct wl_callback_listener;
 
 namespace kalbex {
@@ -27,13 +27,14 @@ class WaylandShmBuffer;
 // shows fresh surfaces, and making and first touching the memory of a 4K buffer is not free.
 using WaylandBufferPool = std::vector<std::unique_ptr<WaylandShmBuffer>>;
 
-// The overlay of one output as a layer surface of our own connection: on the overlay layer,
-// anchored to every edge with the output's size, over exclusive zones. It shows an OffscreenOverlay
+// The overlay of one output as a surface of our own connection in the overlay role the desktop
+// offers (a layer surface on wlroots). It shows an OffscreenOverlay
 // in shared-memory buffers at the output's whole-number scale, paints only what the view reported,
 // at most once per frame the compositor asks for.
 class WaylandOverlaySurface {
   public:
-    WaylandOverlaySurface(WaylandConnection& connection, wl_output* output, const DisplayGeometry& geometry,
+    WaylandOverlaySurface(WaylandConnection& connection, const WaylandOverlayRoleMaking& role,
+                          wl_output* output, const DisplayGeometry& geometry,
                           std::weak_ptr<AppController> controller, OverlayViewHost host, QPointF qtOrigin,
                           std::shared_ptr<WaylandBufferPool> pool = {});
     ~WaylandOverlaySurface();
@@ -42,7 +43,7 @@ class WaylandOverlaySurface {
 
     OffscreenOverlay& overlay() { return overlay_; }
     const DisplayGeometry& geometry() const { return overlay_.geometry(); }
-    wl_surface* surface() const { return surface_; }
+    wl_surface* surface() const { return surface_.get(); }
     // The compositor took the surface away (its output went).
     bool closed() const { return closed_; }
     // Whether the compositor has shown the first painted buffer.
@@ -69,7 +70,6 @@ class WaylandOverlaySurface {
 
   private:
     struct Buffer;
-    static const ::zwlr_layer_surface_v1_listener layerListener;
     static const ::wl_callback_listener frameListener;
     static const ::wl_callback_listener redrawListener;
 
@@ -84,10 +84,10 @@ class WaylandOverlaySurface {
     OffscreenOverlay overlay_;
     QObject context_;
     int scale_ = 1;
-    wl_surface* surface_ = nullptr;
-    zwlr_layer_surface_v1* layer_ = nullptr;
-    wl_callback* frame_ = nullptr;
-    wl_callback* redraw_ = nullptr;
+    wayland::Owned<wl_surface> surface_;
+    std::unique_ptr<WaylandOverlayRole> role_;
+    wayland::Owned<wl_callback> frame_;
+    wayland::Owned<wl_callback> redraw_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     Buffer* lastShown_ = nullptr;  // the one attached last
     bool configured_ = false;

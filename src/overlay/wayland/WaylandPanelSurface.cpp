@@ -121,13 +121,13 @@ void WaylandPanelSurface::create() {
     }
     const DisplayGeometry& display = overlay->second;
     scale_ = std::max(1, int(std::lround(display.scaleX())));
-    surface_ = wl_compositor_create_surface(connection_.compositor());
-    wl_surface_set_buffer_scale(surface_, scale_);
-    subsurface_ = wl_subcompositor_get_subsurface(subcompositor, surface_, overlay->first);
+    surface_.reset(wl_compositor_create_surface(connection_.compositor()));
+    wl_surface_set_buffer_scale(surface_.get(), scale_);
+    subsurface_.reset(wl_subcompositor_get_subsurface(subcompositor, surface_.get(), overlay->first));
     // Its own buffers show as they come, not with the overlay's next frame.
-    wl_subsurface_set_desync(subsurface_);
+    wl_subsurface_set_desync(subsurface_.get());
     // Where the panel's logic placed it, from the display's top left corner (global y is up).
-    wl_subsurface_set_position(subsurface_, int(std::lround(frame_.minX() - display.frame.minX())),
+    wl_subsurface_set_position(subsurface_.get(), int(std::lround(frame_.minX() - display.frame.minX())),
                                int(std::lround(display.frame.maxY() - frame_.maxY())));
     commitInput();
     // The position is the overlay's state: it applies with the overlay's next commit.
@@ -142,13 +142,9 @@ void WaylandPanelSurface::destroy() {
         pointerLeft();
     }
     ticker_.stop();
-    if (subsurface_) {
-        wl_subsurface_destroy(subsurface_);
-        subsurface_ = nullptr;
-    }
+    subsurface_.reset();
     if (surface_) {
-        wl_surface_destroy(surface_);
-        surface_ = nullptr;
+        surface_.reset();
         connection_.flush();
     }
     // Buffers after the surface: the compositor may hold the last one until then.
@@ -162,9 +158,9 @@ void WaylandPanelSurface::commitInput() {
         wl_region_add(region, 0, 0, panel_.width(), panel_.height());
     }
     // Elsewhere the overlay keeps the pointer.
-    wl_surface_set_input_region(surface_, region);
+    wl_surface_set_input_region(surface_.get(), region);
     wl_region_destroy(region);
-    wl_surface_commit(surface_);
+    wl_surface_commit(surface_.get());
     connection_.flush();
 }
 
@@ -210,9 +206,9 @@ void WaylandPanelSurface::paint() {
     }
     shown_ = scratch_.copy();
     buffer->shm->setBusy();
-    wl_surface_attach(surface_, buffer->shm->buffer(), 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, pixels.width(), pixels.height());
-    wl_surface_commit(surface_);
+    wl_surface_attach(surface_.get(), buffer->shm->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_.get(), 0, 0, pixels.width(), pixels.height());
+    wl_surface_commit(surface_.get());
     connection_.flush();
     // Still changing: keep rendering a while longer.
     changed();

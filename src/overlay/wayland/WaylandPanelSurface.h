@@ -12,6 +12,7 @@
 #include "overlay/wayland/WaylandOverlayInput.h"
 #include "panels/PanelSurface.h"
 #include "panels/qt/FloatingPanel.h"
+#include "platform/wayland/WaylandOwned.h"
 
 struct wl_subcompositor;
 struct wl_subsurface;
@@ -53,7 +54,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     void pointerButton(QPointF at, Qt::MouseButton button, bool pressed, Qt::MouseButtons buttons) override;
     void pointerLeft() override;
 
-    wl_surface* surface() const { return surface_; }
+    wl_surface* surface() const { return surface_.get(); }
     const FloatingPanel& panel() const { return panel_; }
     bool shown() const { return surface_ != nullptr; }
     // Made again on the overlay now showing its place (a pass's new overlays).
@@ -77,8 +78,8 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     Rect frame_;
     bool acceptsMouse_ = true;
     int scale_ = 1;
-    wl_surface* surface_ = nullptr;
-    wl_subsurface* subsurface_ = nullptr;
+    wayland::Owned<wl_surface> surface_;
+    wayland::Owned<wl_subsurface> subsurface_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     QImage scratch_;
     QImage shown_;

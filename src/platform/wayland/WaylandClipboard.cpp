@@ -55,10 +55,11 @@ const wl_data_source_listener WaylandClipboard::sourceListener = {
         [](void* data, wl_data_source* source) {
             // Another client took the selection.
             auto* self = static_cast<WaylandClipboard*>(data);
-            if (self->source_ == source) {
-                self->source_ = nullptr;
+            if (self->source_.get() == source) {
+                self->source_.reset();
+            } else {
+                wl_data_source_destroy(source);
             }
-            wl_data_source_destroy(source);
         },
     .dnd_drop_performed = [](void*, wl_data_source*) {},
     .dnd_finished = [](void*, wl_data_source*) {},
@@ -82,8 +83,9 @@ const wl_data_device_listener WaylandClipboard::deviceListener = {
 WaylandClipboard::WaylandClipboard(WaylandConnection& connection, std::function<std::uint32_t()> inputSerial)
     : connection_(connection), inputSerial_(std::move(inputSerial)) {
     if (connection.dataDeviceManager() && connection.seat()) {
-        device_ = wl_data_device_manager_get_data_device(connection.dataDeviceManager(), connection.seat());
-        wl_data_device_add_listener(device_, &deviceListener, this);
+        device_.reset(
+            wl_data_device_manager_get_data_device(connection.dataDeviceManager(), connection.seat()));
+        wl_data_device_add_listener(device_.get(), &deviceListener, this);
     }
 }
 
@@ -99,14 +101,8 @@ void WaylandClipboard::dropOffers(wl_data_offer* kept) {
 
 WaylandClipboard::~WaylandClipboard() {
     dropOffers(nullptr);
-    if (source_) {
-        wl_data_source_destroy(source_);
-    }
-    if (device_ && wl_data_device_get_version(device_) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
-        wl_data_device_release(device_);
-    } else if (device_) {
-        wl_data_device_destroy(device_);
-    }
+    source_.reset();
+    device_.reset();
     connection_.flush();
 }
 
@@ -115,15 +111,12 @@ void WaylandClipboard::writeText(const std::string& text) {
     if (!device_) {
         return;
     }
-    if (source_) {
-        wl_data_source_destroy(source_);
-    }
-    source_ = wl_data_device_manager_create_data_source(connection_.dataDeviceManager());
-    wl_data_source_add_listener(source_, &sourceListener, this);
+    source_.reset(wl_data_device_manager_create_data_source(connection_.dataDeviceManager()));
+    wl_data_source_add_listener(source_.get(), &sourceListener, this);
     for (const char* type : textTypes) {
-        wl_data_source_offer(source_, type);
+        wl_data_source_offer(source_.get(), type);
     }
-    wl_data_device_set_selection(device_, source_, inputSerial_ ? inputSerial_() : 0);
+    wl_data_device_set_selection(device_.get(), source_.get(), inputSerial_ ? inputSerial_() : 0);
     connection_.flush();
 }
 

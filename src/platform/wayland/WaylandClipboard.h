@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/wayland/WaylandOwned.h"
 
 struct wl_data_device;
 struct wl_data_offer;
@@ -41,8 +42,8 @@ class WaylandClipboard : public ClipboardWriting {
 
     WaylandConnection& connection_;
     std::function<std::uint32_t()> inputSerial_;
-    wl_data_device* device_ = nullptr;
-    wl_data_source* source_ = nullptr;
+    wayland::Owned<wl_data_device> device_;
+    wayland::Owned<wl_data_source> source_;
     // Other clients' offers (and the echo of ours) are of no use here, but each is only let go
     // once the compositor moved on from it: destroyed while its own events are still queued, an
     // offer leaks in libwayland 1.21.

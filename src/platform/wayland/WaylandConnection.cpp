@@ -18,8 +18,8 @@ namespace kalbex {
 
 struct WaylandConnection::Output {
     WaylandConnection* connection = nullptr;
-    wl_output* output = nullptr;
-    zxdg_output_v1* xdgOutput = nullptr;
+    wayland::Owned<wl_output> output;
+    wayland::Owned<zxdg_output_v1> xdgOutput;
     WaylandOutputInfo info;       // as the events left it
     WaylandOutputInfo announced;  // as outputsChanged last told
     bool done = false;            // the compositor finished describing it once
@@ -134,32 +134,19 @@ WaylandConnection::~WaylandConnection() {
     if (!display_) {
         return;
     }
-    for (auto& output : outputs_) {
-        if (output->xdgOutput) {
-            zxdg_output_v1_destroy(output->xdgOutput);
-        }
-        wl_output_destroy(output->output);
-    }
-    auto destroy = [](auto* proxy) {
-        if (proxy) {
-            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(proxy));
-        }
-    };
-    destroy(compositor_);
-    if (subcompositor_) {
-        wl_subcompositor_destroy(subcompositor_);
-    }
-    destroy(shm_);
-    if (seat_) {
-        wl_seat_release(seat_);
-    }
-    destroy(dataDeviceManager_);
-    destroy(xdgOutputManager_);
-    destroy(layerShell_);
-    destroy(screencopyManager_);
-    destroy(virtualPointerManager_);
-    destroy(dataControlManager_);
-    destroy(registry_);
+    // Every proxy before the display they live on.
+    outputs_.clear();
+    compositor_.reset();
+    subcompositor_.reset();
+    shm_.reset();
+    seat_.reset();
+    dataDeviceManager_.reset();
+    xdgOutputManager_.reset();
+    layerShell_.reset();
+    screencopyManager_.reset();
+    virtualPointerManager_.reset();
+    dataControlManager_.reset();
+    registry_.reset();
     wl_display_flush(display_);
     wl_display_disconnect(display_);
 }
@@ -176,8 +163,8 @@ void WaylandConnection::connectTo(const char* name) {
         .global = &WaylandConnection::global,
         .global_remove = &WaylandConnection::globalRemove,
     };
-    registry_ = wl_display_get_registry(display_);
-    wl_registry_add_listener(registry_, &registryListener, this);
+    registry_.reset(wl_display_get_registry(display_));
+    wl_registry_add_listener(registry_.get(), &registryListener, this);
     // The first round brings the globals, the second what the outputs and the seat say about
     // themselves.
     if (!roundtrip() || !roundtrip()) {
@@ -208,14 +195,15 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     auto* self = static_cast<WaylandConnection*>(data);
     std::string_view i(interface);
     if (i == wl_compositor_interface.name && !self->compositor_) {
-        self->compositor_ = bind<wl_compositor>(registry, name, wl_compositor_interface,
-                                                capped(version, 4, wl_compositor_interface));
+        self->compositor_.reset(bind<wl_compositor>(registry, name, wl_compositor_interface,
+                                                    capped(version, 4, wl_compositor_interface)));
     } else if (i == wl_shm_interface.name && !self->shm_) {
-        self->shm_ = bind<wl_shm>(registry, name, wl_shm_interface, 1);
+        self->shm_.reset(bind<wl_shm>(registry, name, wl_shm_interface, 1));
     } else if (i == wl_subcompositor_interface.name && !self->subcompositor_) {
-        self->subcompositor_ = bind<wl_subcompositor>(registry, name, wl_subcompositor_interface, 1);
+        self->subcompositor_.reset(bind<wl_subcompositor>(registry, name, wl_subcompositor_interface, 1));
     } else if (i == wl_seat_interface.name && !self->seat_) {
-        self->seat_ = bind<wl_seat>(registry, name, wl_seat_interface, capped(version, 5, wl_seat_interface));
+        self->seat_.reset(
+            bind<wl_seat>(registry, name, wl_seat_interface, capped(version, 5, wl_seat_interface)));
         static const wl_seat_listener seatListener = {
             .capabilities =
                 [](void* data, wl_seat*, std::uint32_t capabilities) {
@@ -225,30 +213,30 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
                 },
             .name = [](void*, wl_seat*, const char*) {},
         };
-        wl_seat_add_listener(self->seat_, &seatListener, self);
+        wl_seat_add_listener(self->seat_.get(), &seatListener, self);
     } else if (i == wl_data_device_manager_interface.name && !self->dataDeviceManager_) {
-        self->dataDeviceManager_ =
+        self->dataDeviceManager_.reset(
             bind<wl_data_device_manager>(registry, name, wl_data_device_manager_interface,
-                                         capped(version, 3, wl_data_device_manager_interface));
+                                         capped(version, 3, wl_data_device_manager_interface)));
     } else if (i == zxdg_output_manager_v1_interface.name && !self->xdgOutputManager_) {
-        self->xdgOutputManager_ =
+        self->xdgOutputManager_.reset(
             bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface,
-                                         capped(version, 3, zxdg_output_manager_v1_interface));
+                                         capped(version, 3, zxdg_output_manager_v1_interface)));
         for (auto& output : self->outputs_) {
             self->describeLogically(*output);
         }
     } else if (i == zwlr_layer_shell_v1_interface.name && !self->layerShell_) {
-        self->layerShell_ = bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface,
-                                                      capped(version, 2, zwlr_layer_shell_v1_interface));
+        self->layerShell_.reset(bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface,
+                                                          capped(version, 2, zwlr_layer_shell_v1_interface)));
     } else if (i == zwlr_screencopy_manager_v1_interface.name && !self->screencopyManager_) {
-        self->screencopyManager_ =
-            bind<zwlr_screencopy_manager_v1>(registry, name, zwlr_screencopy_manager_v1_interface, 1);
+        self->screencopyManager_.reset(
+            bind<zwlr_screencopy_manager_v1>(registry, name, zwlr_screencopy_manager_v1_interface, 1));
     } else if (i == zwlr_virtual_pointer_manager_v1_interface.name && !self->virtualPointerManager_) {
-        self->virtualPointerManager_ = bind<zwlr_virtual_pointer_manager_v1>(
-            registry, name, zwlr_virtual_pointer_manager_v1_interface, 1);
+        self->virtualPointerManager_.reset(bind<zwlr_virtual_pointer_manager_v1>(
+            registry, name, zwlr_virtual_pointer_manager_v1_interface, 1));
     } else if (i == zwlr_data_control_manager_v1_interface.name && !self->dataControlManager_) {
-        self->dataControlManager_ =
-            bind<zwlr_data_control_manager_v1>(registry, name, zwlr_data_control_manager_v1_interface, 1);
+        self->dataControlManager_.reset(
+            bind<zwlr_data_control_manager_v1>(registry, name, zwlr_data_control_manager_v1_interface, 1));
     } else if (i == wl_output_interface.name) {
         self->addOutput(name, version);
     }
@@ -258,9 +246,9 @@ void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version) {
     auto output = std::make_unique<Output>();
     output->connection = this;
     output->info.globalName = name;
-    output->output =
-        bind<wl_output>(registry_, name, wl_output_interface, capped(version, 4, wl_output_interface));
-    wl_output_add_listener(output->output, &outputListener, output.get());
+    output->output.reset(
+        bind<wl_output>(registry_.get(), name, wl_output_interface, capped(version, 4, wl_output_interface)));
+    wl_output_add_listener(output->output.get(), &outputListener, output.get());
     describeLogically(*output);
     outputs_.push_back(std::move(output));
 }
@@ -269,8 +257,9 @@ void WaylandConnection::describeLogically(Output& output) {
     if (!xdgOutputManager_ || output.xdgOutput) {
         return;
     }
-    output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output.output);
-    zxdg_output_v1_add_listener(output.xdgOutput, &xdgOutputListener, &output);
+    output.xdgOutput.reset(
+        zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_.get(), output.output.get()));
+    zxdg_output_v1_add_listener(output.xdgOutput.get(), &xdgOutputListener, &output);
 }
 
 void WaylandConnection::globalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -281,14 +270,6 @@ void WaylandConnection::globalRemove(void* data, wl_registry*, std::uint32_t nam
         return;
     }
     bool wasListed = (*it)->done;
-    if ((*it)->xdgOutput) {
-        zxdg_output_v1_destroy((*it)->xdgOutput);
-    }
-    if (wl_output_get_version((*it)->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
-        wl_output_release((*it)->output);
-    } else {
-        wl_output_destroy((*it)->output);
-    }
     self->outputs_.erase(it);
     if (wasListed) {
         self->outputsChanged_.emit();
@@ -326,14 +307,15 @@ std::vector<WaylandOutputInfo> WaylandConnection::outputs() const {
 wl_output* WaylandConnection::output(std::uint32_t globalName) const {
     for (const auto& output : outputs_) {
         if (output->info.globalName == globalName && output->done) {
-            return output->output;
+            return output->output.get();
         }
     }
     return nullptr;
 }
 
 std::vector<std::string> WaylandConnection::missingInterfaces() const {
-    const void* bound[] = {compositor_, shm_, xdgOutputManager_, layerShell_, screencopyManager_};
+    const void* bound[] = {compositor_.get(), shm_.get(), xdgOutputManager_.get(), layerShell_.get(),
+                           screencopyManager_.get()};
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < std::size(requirements); ++i) {
         if (!bound[i]) {

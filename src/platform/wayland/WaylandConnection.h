@@ -9,6 +9,7 @@
 
 #include "core/Signal.h"
 #include "core/ThreadAffinity.h"
+#include "platform/wayland/WaylandOwned.h"
 
 struct wl_compositor;
 struct wl_data_device_manager;
@@ -84,20 +85,20 @@ class WaylandConnection {
     std::vector<std::string> missingInterfaces() const;
 
     wl_display* display() const { return display_; }
-    wl_compositor* compositor() const { return compositor_; }
-    wl_shm* shm() const { return shm_; }
-    wl_subcompositor* subcompositor() const { return subcompositor_; }
-    wl_seat* seat() const { return seat_; }
+    wl_compositor* compositor() const { return compositor_.get(); }
+    wl_shm* shm() const { return shm_.get(); }
+    wl_subcompositor* subcompositor() const { return subcompositor_.get(); }
+    wl_seat* seat() const { return seat_.get(); }
     // The seat's capabilities (WL_SEAT_CAPABILITY_*), as the compositor last told them.
     std::uint32_t seatCapabilities() const { return seatCapabilities_; }
     // Emitted on the main thread when the seat's capabilities change.
     Signal<>& seatChanged() { return seatChanged_; }
-    wl_data_device_manager* dataDeviceManager() const { return dataDeviceManager_; }
-    zxdg_output_manager_v1* xdgOutputManager() const { return xdgOutputManager_; }
-    zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
-    zwlr_screencopy_manager_v1* screencopyManager() const { return screencopyManager_; }
-    zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return virtualPointerManager_; }
-    zwlr_data_control_manager_v1* dataControlManager() const { return dataControlManager_; }
+    wl_data_device_manager* dataDeviceManager() const { return dataDeviceManager_.get(); }
+    zxdg_output_manager_v1* xdgOutputManager() const { return xdgOutputManager_.get(); }
+    zwlr_layer_shell_v1* layerShell() const { return layerShell_.get(); }
+    zwlr_screencopy_manager_v1* screencopyManager() const { return screencopyManager_.get(); }
+    zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return virtualPointerManager_.get(); }
+    zwlr_data_control_manager_v1* dataControlManager() const { return dataControlManager_.get(); }
 
     // The outputs the compositor has fully described, in the order it announced them.
     std::vector<WaylandOutputInfo> outputs() const;
@@ -138,18 +139,18 @@ class WaylandConnection {
     ThreadAffinity affinity_;
     QObject context_;
     wl_display* display_ = nullptr;
-    wl_registry* registry_ = nullptr;
-    wl_compositor* compositor_ = nullptr;
-    wl_subcompositor* subcompositor_ = nullptr;
-    wl_shm* shm_ = nullptr;
-    wl_seat* seat_ = nullptr;
+    wayland::Owned<wl_registry> registry_;
+    wayland::Owned<wl_compositor> compositor_;
+    wayland::Owned<wl_subcompositor> subcompositor_;
+    wayland::Owned<wl_shm> shm_;
+    wayland::Owned<wl_seat> seat_;
     std::uint32_t seatCapabilities_ = 0;
-    wl_data_device_manager* dataDeviceManager_ = nullptr;
-    zxdg_output_manager_v1* xdgOutputManager_ = nullptr;
-    zwlr_layer_shell_v1* layerShell_ = nullptr;
-    zwlr_screencopy_manager_v1* screencopyManager_ = nullptr;
-    zwlr_virtual_pointer_manager_v1* virtualPointerManager_ = nullptr;
-    zwlr_data_control_manager_v1* dataControlManager_ = nullptr;
+    wayland::Owned<wl_data_device_manager> dataDeviceManager_;
+    wayland::Owned<zxdg_output_manager_v1> xdgOutputManager_;
+    wayland::Owned<zwlr_layer_shell_v1> layerShell_;
+    wayland::Owned<zwlr_screencopy_manager_v1> screencopyManager_;
+    wayland::Owned<zwlr_virtual_pointer_manager_v1> virtualPointerManager_;
+    wayland::Owned<zwlr_data_control_manager_v1> dataControlManager_;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;

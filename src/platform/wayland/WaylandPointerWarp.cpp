@@ -25,15 +25,15 @@ constexpr int unitsPerPoint = 120;
 
 WaylandPointerWarp::WaylandPointerWarp(WaylandConnection& connection) : connection_(connection) {
     if (connection.virtualPointerManager() && connection.seat()) {
-        pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(connection.virtualPointerManager(),
-                                                                          connection.seat());
+        pointer_.reset(zwlr_virtual_pointer_manager_v1_create_virtual_pointer(
+            connection.virtualPointerManager(), connection.seat()));
         connection.flush();
     }
 }
 
 WaylandPointerWarp::~WaylandPointerWarp() {
     if (pointer_) {
-        zwlr_virtual_pointer_v1_destroy(pointer_);
+        pointer_.reset();
         connection_.flush();
     }
 }
@@ -57,10 +57,10 @@ void WaylandPointerWarp::moveTo(Point point) {
         std::uint32_t(std::lround(std::clamp(at.y(), 0.0, double(layout.height())) * unitsPerPoint));
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
-    zwlr_virtual_pointer_v1_motion_absolute(pointer_, std::uint32_t(now.count()), x, y,
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_.get(), std::uint32_t(now.count()), x, y,
                                             std::uint32_t(layout.width() * unitsPerPoint),
                                             std::uint32_t(layout.height() * unitsPerPoint));
-    zwlr_virtual_pointer_v1_frame(pointer_);
+    zwlr_virtual_pointer_v1_frame(pointer_.get());
     connection_.flush();
 }
 

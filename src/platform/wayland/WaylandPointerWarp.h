@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/Services.h"
-
-struct zwlr_virtual_pointer_v1;
+#include "platform/wayland/WaylandOwned.h"
 
 namespace kalbex {
 
@@ -22,7 +21,7 @@ class WaylandPointerWarp : public CursorMoving {
 
   private:
     WaylandConnection& connection_;
-    zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    wayland::Owned<zwlr_virtual_pointer_v1> pointer_;
 };
 
 }  // namespace kalbex

@@ -31,11 +31,10 @@ std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::create(wl_shm* shm, int widt
         return nullptr;
     }
     // The request carries a copy of the descriptor; the buffer keeps the pool alive on the other side.
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+    const wayland::Owned<wl_shm_pool> pool(wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size)));
     close(fd);
     std::unique_ptr<WaylandShmBuffer> result(new WaylandShmBuffer());
-    result->buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
-    wl_shm_pool_destroy(pool);
+    result->buffer_.reset(wl_shm_pool_create_buffer(pool.get(), 0, width, height, stride, format));
     result->data_ = static_cast<std::uint8_t*>(mapped);
     result->size_ = size;
     result->width_ = width;
@@ -43,14 +42,12 @@ std::unique_ptr<WaylandShmBuffer> WaylandShmBuffer::create(wl_shm* shm, int widt
     result->stride_ = stride;
     result->format_ = format;
     static const wl_buffer_listener listener = {.release = &WaylandShmBuffer::release};
-    wl_buffer_add_listener(result->buffer_, &listener, result.get());
+    wl_buffer_add_listener(result->buffer_.get(), &listener, result.get());
     return result;
 }
 
 WaylandShmBuffer::~WaylandShmBuffer() {
-    if (buffer_) {
-        wl_buffer_destroy(buffer_);
-    }
+    buffer_.reset();
     if (data_) {
         munmap(data_, size_);
     }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/wayland/WaylandOwned.h"
+
 struct wl_buffer;
 struct wl_shm;
 
@@ -25,7 +27,7 @@ class WaylandShmBuffer {
     WaylandShmBuffer(const WaylandShmBuffer&) = delete;
     WaylandShmBuffer& operator=(const WaylandShmBuffer&) = delete;
 
-    wl_buffer* buffer() const { return buffer_; }
+    wl_buffer* buffer() const { return buffer_.get(); }
     std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }
     int width() const { return width_; }
@@ -44,7 +46,7 @@ class WaylandShmBuffer {
     WaylandShmBuffer() = default;
     static void release(void* data, wl_buffer* buffer);
 
-    wl_buffer* buffer_ = nullptr;
+    wayland::Owned<wl_buffer> buffer_;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     int width_ = 0;
