@@ -1,5 +1,5 @@
 // Label placement over random scenes: the selection labels' layout against its literal search
-// (tests/overlay/PlainSelectionLabelLayout.h, shared with the unit tests), and both placements
+// (tests/overlay/LiteralSelectionLabelLayout.h, shared with the unit tests), and both placements
 // against what holds whatever the scene: one frame of the label's size per item, inside the view when
 // the labels fit in it with the 4-point margin, the same frames moved along when the whole scene
 // moves, and for the layout the same frames whatever order the rectangles come in.
@@ -22,7 +22,7 @@
 
 #include "FuzzInput.h"
 #include "overlay/DimensionLabel.h"
-#include "overlay/PlainSelectionLabelLayout.h"
+#include "overlay/LiteralSelectionLabelLayout.h"
 #include "overlay/SelectionLabelLayout.h"
 
 using namespace kalbex;
@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (exact) {
-        require(frames == test::plain::layout(items, bounds), "differs from the literal search");
+        require(frames == test::literal::layout(items, bounds, test::literal::Arithmetic::rectangles),
+                "differs from the literal search");
 
         std::vector<Item> shifted = items;
         for (Item& item : shifted) {

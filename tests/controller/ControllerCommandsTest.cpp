@@ -166,16 +166,61 @@ TEST_F(ControllerTest, ToleranceStepsStayOnTheGridAndInRange) {
     }
 }
 
+namespace {
+
+// The left capture with a patch around the pointer, 14 channel steps redder than the block around
+// it. On flat colour a step of half the tolerance is an edge: the patch has one up to 10 % (13
+// steps), none from 11 % (15 steps) on.
+PixelBuffer patchedLeftImage() {
+    std::vector<std::uint8_t> bytes(200 * 100 * 4, 255);
+    auto paint = [&](int x0, int y0, int x1, int y1, std::uint8_t red) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * 200 + x) * 4];
+                p[0] = red;
+                p[1] = 40;
+                p[2] = 200;
+            }
+        }
+    };
+    paint(50, 20, 150, 70, 20);  // leftBlock
+    paint(80, 40, 120, 60, 34);
+    return PixelBuffer(200, 100, std::move(bytes));
+}
+
+}  // namespace
+
 TEST_F(ControllerTest, ToleranceStepRemeasuresWithTheNewTolerance) {
-    activatePass();
+    const Rect patch(80, 40, 40, 20);
+    activatePass({{left, patchedLeftImage()}, rightCapture()});
     finishDetections();
-    controller->stepTolerance(1);
-    ASSERT_EQ(world->detection->jobs.size(), 1u);
+    ASSERT_DOUBLE_EQ(world->preferences->values().tolerance, 0.1);
+    ASSERT_EQ(session().hover(), patch);
+
+    struct Case {
+        double steps;
+        double tolerance;
+        Rect measured;
+    } cases[] = {{1, 0.11, leftBlock}, {-1, 0.1, patch}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        controller->stepTolerance(c.steps);
+        EXPECT_DOUBLE_EQ(world->preferences->values().tolerance, c.tolerance);
+        ASSERT_EQ(world->detection->jobs.size(), 1u);
+        finishDetections();
+        EXPECT_EQ(session().hover(), c.measured);
+    }
 
     // Not in a pass, or with a tool that does not detect: nothing at all.
     session().setTool(Tool::crosshair);
     controller->stepTolerance(1);
-    EXPECT_DOUBLE_EQ(world->preferences->values().tolerance, 0.11);
+    EXPECT_DOUBLE_EQ(world->preferences->values().tolerance, 0.1);
+    EXPECT_TRUE(world->detection->jobs.empty());
+    session().setTool(Tool::distance);
+    controller->deactivate();
+    controller->stepTolerance(1);
+    EXPECT_DOUBLE_EQ(world->preferences->values().tolerance, 0.1);
+    EXPECT_TRUE(world->detection->jobs.empty());
 }
 
 TEST_F(ControllerTest, FreezingNeedsAPresentedImage) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cstdlib>
+#include <vector>
 
 #include "e2e/E2eSupport.h"
+#include "platform/x11/X11KeyTable.h"
 #include "preferences/KeyBinding.h"
 
 namespace kalbex::e2e {
@@ -79,6 +82,67 @@ std::optional<QRect> chooseTab(QPoint tab) {
     return after;
 }
 
+// A grab of one key combination on the root by the test's own X client, in every lock variant
+// (Caps Lock, and Num Lock as 0x10 under the usual mapping).
+class RootKeyGrab {
+  public:
+    RootKeyGrab(test::TestDesktop& desktop, std::uint8_t keycode, std::uint16_t modifiers)
+        : connection_(desktop.connection()),
+          root_(desktop.root()),
+          keycode_(keycode),
+          modifiers_(modifiers) {}
+    ~RootKeyGrab() { release(); }
+    RootKeyGrab(const RootKeyGrab&) = delete;
+    RootKeyGrab& operator=(const RootKeyGrab&) = delete;
+
+    // Takes every variant, or none while another client holds any of them.
+    bool take() {
+        release();
+        bool all = true;
+        for (std::uint16_t locks : {0, int(X11KeyTable::xLock), 0x10, 0x10 | int(X11KeyTable::xLock)}) {
+            xcb_generic_error_t* error = xcb_request_check(
+                connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers_ | locks, keycode_,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (error) {
+                all = false;
+            } else {
+                held_.push_back(locks);
+            }
+            std::free(error);
+        }
+        if (!all) {
+            release();
+        }
+        return all;
+    }
+
+    // Whether a press of the key has reached this client.
+    bool pressed() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            pressed_ = pressed_ || ((event->response_type & 0x7F) == XCB_KEY_PRESS &&
+                                    reinterpret_cast<xcb_key_press_event_t*>(event)->detail == keycode_);
+            std::free(event);
+        }
+        return pressed_;
+    }
+
+  private:
+    void release() {
+        for (std::uint16_t locks : held_) {
+            xcb_ungrab_key(connection_, keycode_, root_, modifiers_ | locks);
+        }
+        held_.clear();
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    std::uint8_t keycode_;
+    std::uint16_t modifiers_;
+    std::vector<std::uint16_t> held_;
+    bool pressed_ = false;
+};
+
 TEST(Settings, ARecordedShortcutReplacesTheOldOneAndQuitEndsWellKeepingIt) {
     test::TestDesktop desktop;
     SampleScreen screen(desktop);
@@ -101,12 +165,16 @@ TEST(Settings, ARecordedShortcutReplacesTheOldOneAndQuitEndsWellKeepingIt) {
     xdotool({"key", "Escape"});
     ASSERT_TRUE(test::waitUntil([] { return !settingsPopup(); }));
 
-    // The old combination is let go, the new one starts a pass.
+    // The old combination is let go: another client can take it whatever the locks, and its press
+    // reaches that client. The new one starts a pass.
+    {
+        RootKeyGrab old(desktop, *X11KeyTable::xKeycode(0x02), X11KeyTable::xControl | X11KeyTable::xShift);
+        ASSERT_TRUE(test::waitUntil([&] { return old.take(); })) << "the old shortcut is still held";
+        xdotool({"key", "shift+ctrl+d"});
+        EXPECT_TRUE(test::waitUntil([&] { return old.pressed(); })) << "the old shortcut did not reach us";
+    }
     const int x = R::rectangle.x() + 100, y = R::rectangle.y() + 20;
     movePointer(x, y);
-    xdotool({"key", "shift+ctrl+d"});
-    EXPECT_FALSE(waitForPixel(desktop, x + 5, y, measurementColor, true, std::chrono::milliseconds(1500)))
-        << "the old shortcut still starts a pass";
     xdotool({"key", "ctrl+alt+k"});
     ASSERT_TRUE(waitForPixel(desktop, x + 5, y, measurementColor));
     xdotool({"key", "Escape"});

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "LiteralSelectionLayout.h"
+#include "LiteralSelectionLabelLayout.h"
 #include "overlay/SelectionLabelLayout.h"
 #include "support/Printers.h"
 
@@ -46,7 +46,7 @@ TEST(SelectionLabelLayout, AgreesWithTheLiteralSearchOnLargeScenes) {
                              {pick(40, 110), pick(20, 24)}});
         }
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(SelectionLabelLayout::layout(items, b), literal::selectionLabelLayout(items, b));
+        EXPECT_EQ(SelectionLabelLayout::layout(items, b), test::literal::layout(items, b));
     }
 }
 
@@ -72,5 +72,5 @@ TEST(SelectionLabelLayout, OverlapsAddUpInObstacleOrder) {
     const Rect view(0, 0, 1000, 1000);
     const auto frames = SelectionLabelLayout::layout(items, view);
     EXPECT_EQ(frames.at(0), Rect(100, 472, 40, 20));
-    EXPECT_EQ(frames, literal::selectionLabelLayout(items, view));
+    EXPECT_EQ(frames, test::literal::layout(items, view));
 }

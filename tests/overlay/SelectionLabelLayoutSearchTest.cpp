@@ -3,14 +3,24 @@
 #include <random>
 #include <vector>
 
-#include "PlainSelectionLabelLayout.h"
+#include "LiteralSelectionLabelLayout.h"
 #include "overlay/SelectionLabelLayout.h"
 #include "support/Printers.h"
 
 using namespace kalbex;
 using SelectionLabelLayout::Item;
 
-namespace plain = kalbex::test::plain;
+namespace literal = kalbex::test::literal;
+
+namespace {
+
+// Whole and half points: every sum exact, so the reading that grows rectangles as rectangles agrees
+// to the last bit too.
+std::vector<Rect> literalLayout(const std::vector<Item>& items, const Rect& bounds) {
+    return literal::layout(items, bounds, literal::Arithmetic::rectangles);
+}
+
+}  // namespace
 
 TEST(SelectionLabelLayout, AgreesWithTheLiteralSearchOnCrowdedScenes) {
     std::mt19937 random(7);
@@ -27,7 +37,7 @@ TEST(SelectionLabelLayout, AgreesWithTheLiteralSearchOnCrowdedScenes) {
                              {pick(20, 90), pick(20, 24)}});
         }
         SCOPED_TRACE(scene);
-        EXPECT_EQ(SelectionLabelLayout::layout(items, bounds), plain::layout(items, bounds));
+        EXPECT_EQ(SelectionLabelLayout::layout(items, bounds), literalLayout(items, bounds));
     }
 }
 
@@ -65,6 +75,6 @@ TEST(SelectionLabelLayout, UnderACrowdEqualCostsKeepTheFirstPlaceInOrder) {
         const auto frames = SelectionLabelLayout::layout(items, view);
         ASSERT_EQ(frames.size(), items.size());
         EXPECT_EQ(frames[0], c.expected);
-        EXPECT_EQ(frames, plain::layout(items, view));
+        EXPECT_EQ(frames, literalLayout(items, view));
     }
 }

@@ -45,6 +45,8 @@ class OverlayWindow : public QWidget {
     void setBlankReporting(BlankReporting report) { blankReporting_ = std::move(report); }
     // Takes back a blank reported: the window may show something without painting (no compositor).
     void forgetBlank();
+    // Whether the paints stopped too recently to tell a blank yet; tests wait for the answer.
+    bool blankUndecided() const { return blankDelay_->isActive(); }
 
   protected:
     bool event(QEvent* event) override;

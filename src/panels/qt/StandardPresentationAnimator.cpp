@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -61,10 +62,22 @@ void StandardPresentationAnimator::animate(std::optional<PresentationAnimation> 
                          if (group->currentLoopTime() >= group->duration()) {
                              completion();
                          } else {
-                             QTimer::singleShot(0, &context_, completion);
+                             ++deferred_;
+                             QTimer::singleShot(0, &context_, [this, completion] {
+                                 --deferred_;
+                                 completion();
+                             });
                          }
                      });
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool StandardPresentationAnimator::idle() const {
+    // A stopped group only waits for its deletion.
+    const auto groups = context_.findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly);
+    return deferred_ == 0 && std::none_of(groups.begin(), groups.end(), [](const QAbstractAnimation* group) {
+               return group->state() != QAbstractAnimation::Stopped;
+           });
 }
 
 void StandardPresentationAnimator::change(QObject* target, const QByteArray& property,

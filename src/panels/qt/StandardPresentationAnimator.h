@@ -32,6 +32,9 @@ class StandardPresentationAnimator : public PresentationAnimating {
     // transaction.
     void change(QObject* target, const QByteArray& property, const QVariant& value);
 
+    // Whether no transaction runs or waits to complete, so that a test can wait for the end.
+    bool idle() const;
+
   private:
     QObject context_;
     std::optional<PresentationAnimation> current_;
@@ -42,6 +45,7 @@ class StandardPresentationAnimator : public PresentationAnimating {
         QPointer<QPropertyAnimation> animation;
     };
     std::vector<Running> running_;
+    int deferred_ = 0;  // completions waiting for their turn
 };
 
 }  // namespace kalbex

@@ -47,7 +47,9 @@ TEST(StandardPresentationAnimator, PropertiesChangedInsideTheChangesTransitionTo
     EXPECT_TRUE(waitUntil([&] { return completions > 0; }));
     EXPECT_EQ(atCompletion, QPoint(100, 40));
     EXPECT_EQ(panel.minimumWidth(), 50);
-    EXPECT_FALSE(waitUntil([&] { return completions > 1; }, std::chrono::milliseconds(100)));
+    // Once nothing of the transaction is left, nothing can complete it again.
+    ASSERT_TRUE(waitUntil([&] { return animator.idle(); }));
+    EXPECT_EQ(completions, 1);
 }
 
 TEST(StandardPresentationAnimator, ChangesOutsideATransactionApplyAtOnce) {
@@ -76,7 +78,8 @@ TEST(StandardPresentationAnimator, AnAnimationSupersededOnTheSamePropertyStillCo
     EXPECT_TRUE(waitUntil([&] { return completions.size() == 2; }));
     EXPECT_EQ(completions, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(panel.pos(), QPoint(0, 50));  // the first one does not move the panel any more
-    EXPECT_FALSE(waitUntil([&] { return completions.size() > 2; }, std::chrono::milliseconds(400)));
+    ASSERT_TRUE(waitUntil([&] { return animator.idle(); }));
+    EXPECT_EQ(completions.size(), 2u);
     EXPECT_EQ(panel.pos(), QPoint(0, 50));
 }
 

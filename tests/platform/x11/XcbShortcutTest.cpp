@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -32,6 +34,32 @@ std::uint16_t lockState(test::TestDesktop& desktop) {
     std::free(reply);
     return mask & (X11KeyTable::xLock | 0x10);
 }
+
+// Counts the presses of one key that reach Qt's X connection, repeats included; the shortcut's
+// own filter still sees them.
+class KeyPressCounter : public QAbstractNativeEventFilter {
+  public:
+    explicit KeyPressCounter(std::uint8_t keycode) : keycode_(keycode) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~KeyPressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t") {
+            auto* event = static_cast<xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS &&
+                reinterpret_cast<xcb_key_press_event_t*>(event)->detail == keycode_) {
+                ++presses;
+            }
+        }
+        return false;
+    }
+
+    int presses = 0;
+
+  private:
+    std::uint8_t keycode_;
+};
 
 class XcbShortcutTest : public testing::Test {
   protected:
@@ -96,10 +124,12 @@ TEST_F(XcbShortcutTest, HoldingTheCombinationDownRunsTheActionOnce) {
     XcbShortcut shortcut;
     int presses = 0;
     ASSERT_TRUE(shortcut.registerHotKey(keyD, ctrlShift, [&] { ++presses; }));
-    // Repeats start after 250 ms and come 25 times a second: a second's hold repeats about 19 times.
+    // Repeats start after 250 ms and come 25 times a second.
     ASSERT_EQ(runCommand("xset", {"r", "rate", "250", "25"}).exitCode, 0);
+    KeyPressCounter seen(*X11KeyTable::xKeycode(keyD));
     ASSERT_EQ(runCommand("xdotool", {"keydown", "ctrl+shift+d"}).exitCode, 0);
-    waitUntil([] { return false; }, std::chrono::seconds(1));  // the hold itself
+    // The hold lasts until the server has repeated the key a few times.
+    ASSERT_TRUE(waitUntil([&] { return seen.presses >= 5; })) << seen.presses << " presses";
     ASSERT_EQ(runCommand("xdotool", {"keyup", "d", "keyup", "shift", "keyup", "ctrl"}).exitCode, 0);
     pressThenSync("ctrl+shift+m");
     EXPECT_EQ(presses, 1);

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QImage>
@@ -17,7 +16,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <map>
 
 #include "controller/ControllerFixture.h"
@@ -35,10 +37,15 @@ using fakes::left;
 // The left display is 200 x 100 points at 1x: global (x, y) is Qt (x, 100 - y) in its view.
 const Rect selectionRect(50, 30, 100, 50);  // Qt rows 20 to 70
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+// Runs the event loop until `done` holds. The limit only keeps a broken test from hanging.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(4)) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(limit);
+    while (!done() && guard.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
 }
 
 class OverlayViewTest : public fakes::ControllerTest {
@@ -317,16 +324,21 @@ TEST_F(PresenterTest, AnOverlayIsReportedBlankOnlyOnceItsEmptyPaintHadTimeToShow
         ASSERT_EQ(presenter->windows().size(), 1u);
         OverlayWindow* window = presenter->windows()[0];
         const auto id = std::uint32_t(window->winId());
-        spin(300);
+        bool painted = false;
+        window->afterNextPaint([&] { painted = true; });
+        ASSERT_TRUE(waitFor([&] { return painted && !window->blankUndecided(); }));
         EXPECT_FALSE(blank.count(id) && blank[id]) << "a pinned selection is drawn";
 
+        painted = false;
+        window->afterNextPaint([&] { painted = true; });
         session().setSelections({});
         controller->deactivate();
         presenter->setInteractive(false);
         presenter->refresh();
-        spin(10);
+        // With a compositor the overlay paints nothing; without one it hides.
+        ASSERT_TRUE(waitFor([&] { return painted || window->isHidden(); }));
         EXPECT_FALSE(blank.count(id) && blank[id]) << "reported before a compositor could show it";
-        spin(300);
+        ASSERT_TRUE(waitFor([&] { return !window->blankUndecided(); }));
         EXPECT_EQ(blank.count(id) && blank[id], compositor) << "compositor " << compositor;
 
         session().addSelection(selectionRect, true);
@@ -384,20 +396,38 @@ class PaintCounter : public QObject {
     }
 };
 
-// Runs the event loop for `span` and answers how many paints `counter` saw meanwhile.
-int paintsWithin(PaintCounter& counter, std::chrono::milliseconds span) {
+// Runs the event loop until everything posted so far has been delivered, and with it what that
+// posted in turn (repaints asked for while painting among it): a sentinel event of the lowest
+// priority comes after all of them. The window system's events (exposures, activation) queued
+// meanwhile are taken in by one more turn. Answers how many paints `counter` saw.
+int paintsUntilDrained(PaintCounter& counter) {
+    class Sentinel : public QObject {
+      public:
+        bool arrived = false;
+
+      protected:
+        bool event(QEvent* event) override {
+            arrived = arrived || event->type() == QEvent::User;
+            return QObject::event(event);
+        }
+    } sentinel;
     const int before = counter.paints;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < span.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QCoreApplication::postEvent(&sentinel, new QEvent(QEvent::User), std::numeric_limits<int>::min());
+    EXPECT_TRUE(waitFor([&] { return sentinel.arrived; })) << "the event queue never ran dry";
+    QCoreApplication::processEvents();
     return counter.paints - before;
 }
 
-// Runs the event loop until a quiet 100 ms without paints (at most 4 s).
-void settle(PaintCounter& counter) {
-    for (int i = 0; i < 40 && paintsWithin(counter, std::chrono::milliseconds(100)) > 0; ++i) {
+// Runs the event loop until the presenter has shown all its windows (some wait for the first one's
+// paint), the view has painted, and nothing it or Qt asked for is left to paint: a round of the
+// queue goes by without a paint. A view that keeps repainting never gets there.
+void settle(QtOverlayPresenter& presenter, PaintCounter& counter) {
+    waitFor([&] {
+        const std::vector<OverlayWindow*> windows = presenter.windows();
+        return counter.paints > 0 &&
+               std::all_of(windows.begin(), windows.end(), [](OverlayWindow* w) { return w->isVisible(); });
+    });
+    for (int i = 0; i < 100 && paintsUntilDrained(counter) > 0; ++i) {
     }
 }
 
@@ -412,19 +442,18 @@ TEST_F(PresenterTest, RepaintsComeToRestAndAMovedSelectionLeavesNoTrace) {
     present(true);
     OverlayWindow* window = presenter->windows()[0];
     PaintCounter counter(&window->overlay());
-    settle(counter);
+    settle(*presenter, counter);
     ASSERT_GT(counter.paints, 0);
     const QImage before = shown(window);
     ASSERT_TRUE(isMeasurementColor(before, 100, 20)) << "the outline was never shown";
     ASSERT_NE(before.pixel(130, 60), 0xFF000000) << "the area fill was never shown";
-    EXPECT_EQ(paintsWithin(counter, std::chrono::milliseconds(200)), 0)
-        << "the overlay keeps repainting with nothing changing";
+    EXPECT_EQ(paintsUntilDrained(counter), 0) << "the overlay keeps repainting with nothing changing";
 
     // Moved to the other corner: the old outline must be cleared, not only the new one drawn.
     session().setSelections({});
     session().addSelection(Rect(10, 60, 40, 20), false);  // Qt rows 20 to 40, columns 10 to 50
     presenter->refresh();
-    settle(counter);
+    settle(*presenter, counter);
     const QImage after = shown(window);
     EXPECT_TRUE(isMeasurementColor(after, 10, 30));
     EXPECT_FALSE(isMeasurementColor(after, 100, 20));
@@ -456,7 +485,7 @@ TEST_F(PresenterTest, PreparedWindowsStayHiddenUntilAPassShowsThemInsteadOfNewOn
     OverlayWindow* window = prepared[0];
     EXPECT_TRUE(window->isVisible());
     PaintCounter counter(&window->overlay());
-    settle(counter);
+    settle(*presenter, counter);
     EXPECT_TRUE(isMeasurementColor(shown(window), 100, 20)) << "the pass is not drawn";
 }
 
@@ -493,9 +522,9 @@ TEST_F(PresenterTest, TheOverlayUnderThePointerIsShownFirstAndTheOthersOnceItPai
     EXPECT_TRUE(windows[1]->isVisible());
     EXPECT_FALSE(windows[0]->isVisible());
     PaintCounter counter(&windows[1]->overlay());
-    settle(counter);
+    settle(*presenter, counter);
     EXPECT_GT(counter.paints, 0);
-    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_TRUE(waitFor([&] { return windows[0]->isVisible(); }));
     QCursor::setPos(pointer);
 }
 
@@ -504,13 +533,13 @@ TEST_F(PresenterTest, TheFocusComingOrGoingDoesNotRepaintTheView) {
     present(true);
     OverlayView& view = presenter->windows()[0]->overlay();
     PaintCounter counter(&view);
-    settle(counter);
+    settle(*presenter, counter);
     ASSERT_GT(counter.paints, 0);
     for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
         QFocusEvent event(type, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(&view, &event);
     }
-    EXPECT_EQ(paintsWithin(counter, std::chrono::milliseconds(200)), 0);
+    EXPECT_EQ(paintsUntilDrained(counter), 0);
 }
 
 TEST(DimensionLabel, SizeFollowsTheTextAndTheBadgeAddsItsOverhang) {

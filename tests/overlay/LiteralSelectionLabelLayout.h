@@ -6,14 +6,27 @@
 #include <numeric>
 #include <vector>
 
+#include "core/Geometry.h"
 #include "overlay/SelectionLabelLayout.h"
 
-// The layout read literally: every candidate costed in full, every step of the search taken. The
-// real one stops costing a candidate once it cannot win; both must always agree. Shared by the unit
-// tests and the fuzz target.
-namespace kalbex::test::plain {
+// The selection label layout read literally: every candidate of the search, each costed in full
+// against every rectangle and every label placed before, in that order. The real layout stops
+// costing a candidate once it cannot win; the two must always agree. Shared by the unit tests and
+// the fuzz target.
+namespace kalbex::test::literal {
 
 using SelectionLabelLayout::Item;
+
+// How the costs are worked out. They differ only in the last bits, where sums are not exact.
+enum class Arithmetic {
+    // As the layout does it: each edge once from the rectangle, then grown, and an area from the
+    // edges. Agrees with the layout to the last bit on any grid.
+    edges,
+    // Rectangles grown as rectangles (then edges from origin plus size) and a label's area as width
+    // times height. Agrees with the layout only where every sum is exact, such as on the
+    // whole-point grid.
+    rectangles,
+};
 
 namespace detail {
 
@@ -21,19 +34,24 @@ inline constexpr double gap = 8;
 inline constexpr double margin = 4;
 inline constexpr double outOfViewWeight = 10;
 
-inline double area(const Rect& r) {
-    return r.width * r.height;
-}
+struct Box {
+    double x0, y0, x1, y1;
+};
 
 // Area of the overlap; touching or degenerate overlaps count nothing.
-inline double overlapArea(const Rect& a, const Rect& b) {
-    double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
-    double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+inline double overlap(const Box& a, const Box& b) {
+    double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-inline Rect grown(const Rect& r, double d) {
-    return {r.minX() - d, r.minY() - d, r.width + 2 * d, r.height + 2 * d};
+inline Box box(const Rect& r, double grow, Arithmetic arithmetic) {
+    if (arithmetic == Arithmetic::edges) {
+        return {r.minX() - grow, r.minY() - grow, r.maxX() + grow, r.maxY() + grow};
+    }
+    const Rect s = r.standardized();
+    const Rect g(s.minX() - grow, s.minY() - grow, s.width + 2 * grow, s.height + 2 * grow);
+    return {g.minX(), g.minY(), g.maxX(), g.maxY()};
 }
 
 inline double clampStart(double v, double lo, double hi, double extent) {
@@ -42,13 +60,11 @@ inline double clampStart(double v, double lo, double hi, double extent) {
 
 }  // namespace detail
 
-inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds) {
+inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& bounds,
+                                Arithmetic arithmetic = Arithmetic::edges) {
     using namespace detail;
     const std::size_t n = items.size();
     std::vector<Rect> result(n);
-    if (n == 0) {
-        return result;
-    }
 
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -62,12 +78,12 @@ inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& boun
         return items[a].selection.midY() > items[b].selection.midY();
     });
 
+    // A rectangle joins the group of the one before it in this order when both are close.
     std::vector<std::vector<std::size_t>> groups;
     for (std::size_t i : order) {
         if (!groups.empty()) {
-            std::size_t j = groups.back().back();
             const Item& a = items[i];
-            const Item& b = items[j];
+            const Item& b = items[groups.back().back()];
             bool closeX = a.selection.midX() - b.selection.midX() < (a.size.width + b.size.width) / 2 + gap;
             bool closeY = std::abs(a.selection.midY() - b.selection.midY()) <
                           std::max(a.size.height, b.size.height) +
@@ -81,11 +97,13 @@ inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& boun
         groups.push_back({i});
     }
 
-    std::vector<Rect> placed;
-    placed.reserve(n);
-    std::vector<std::vector<std::size_t>> rows;
-    std::vector<Rect> candidate;
-    std::vector<Rect> best;
+    // The rectangles, then each label as it is placed.
+    std::vector<Box> obstacles;
+    for (const Item& item : items) {
+        obstacles.push_back(box(item.selection, margin, arithmetic));
+    }
+    // Labels and the view keep their own edges either way: neither is grown.
+    const Box view = box(bounds, 0, Arithmetic::edges);
 
     for (const auto& group : groups) {
         Rect u = items[group.front()].selection.standardized();
@@ -98,8 +116,7 @@ inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& boun
             labelHeight = std::max(labelHeight, items[i].size.height);
         }
 
-        rows.clear();
-        rows.emplace_back();
+        std::vector<std::vector<std::size_t>> rows(1);
         double running = 0;
         for (std::size_t i : group) {
             double w = items[i].size.width;
@@ -113,8 +130,8 @@ inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& boun
         const double rowHeight = labelHeight + gap;
 
         // Frames in row order, left to right.
-        auto build = [&](bool above, double offset, std::vector<Rect>& frames) {
-            frames.clear();
+        auto build = [&](bool above, double offset) {
+            std::vector<Rect> frames;
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 double rowWidth = gap * static_cast<double>(rows[k].size() - 1);
                 for (std::size_t i : rows[k]) {
@@ -130,31 +147,31 @@ inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& boun
                     x += sz.width + gap;
                 }
             }
+            return frames;
         };
         auto cost = [&](const std::vector<Rect>& frames) {
             double total = 0;
-            for (const Rect& f : frames) {
-                total += outOfViewWeight * (area(f) - overlapArea(f, bounds));
-                for (const Item& item : items) {
-                    total += overlapArea(f, grown(item.selection.standardized(), margin));
-                }
-                for (const Rect& p : placed) {
-                    total += overlapArea(f, grown(p, margin));
+            for (const Rect& r : frames) {
+                const Box f = box(r, 0, Arithmetic::edges);
+                const double area = arithmetic == Arithmetic::edges ? overlap(f, f) : r.width * r.height;
+                total += outOfViewWeight * (area - overlap(f, view));
+                for (const Box& b : obstacles) {
+                    total += overlap(f, b);
                 }
             }
             return total;
         };
 
-        build(true, 0, best);
+        // Above, then below, each a row further out than the last; the first of the cheapest wins.
+        // Rounded rectangle sums can cost a little below nothing: only nothing itself ends it.
+        std::vector<Rect> best = build(true, 0);
         double bestCost = cost(best);
         for (std::size_t a = 0; a <= n + 1; ++a) {
-            double offset = rowHeight * static_cast<double>(a);
             for (bool above : {true, false}) {
-                build(above, offset, candidate);
-                double c = cost(candidate);
-                if (c < bestCost) {
+                std::vector<Rect> candidate = build(above, rowHeight * static_cast<double>(a));
+                if (double c = cost(candidate); c < bestCost) {
                     bestCost = c;
-                    std::swap(best, candidate);
+                    best = std::move(candidate);
                 }
             }
             if (bestCost == 0) {
@@ -169,11 +186,11 @@ inline std::vector<Rect> layout(const std::vector<Item>& items, const Rect& boun
                 Rect frame = best[f++];
                 frame.y = clampStart(frame.y, bounds.minY(), bounds.maxY(), frame.height);
                 result[i] = frame;
-                placed.push_back(frame);
+                obstacles.push_back(box(frame, margin, arithmetic));
             }
         }
     }
     return result;
 }
 
-}  // namespace kalbex::test::plain
+}  // namespace kalbex::test::literal
