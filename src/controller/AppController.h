@@ -11,9 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/CapturedDisplays.h"
+#include "controller/Commands.h"
+#include "controller/HotKeyRegistration.h"
 #include "controller/OverlayInput.h"
+#include "controller/OverlayKeys.h"
+#include "controller/OverlayViewPorts.h"
+#include "controller/PaletteHover.h"
+#include "controller/PassLifecycle.h"
+#include "controller/PointerMeasurement.h"
 #include "controller/Presenting.h"
 #include "controller/TaskHandle.h"
+#include "controller/ZoomLensControl.h"
 #include "controller/ZoomLensShowing.h"
 #include "core/DisplayGeometry.h"
 #include "core/Geometry.h"
@@ -57,13 +66,6 @@ struct AppControllerParts {
     std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> schedule;
 };
 
-// The display and orientation a guide snap lock belongs to.
-struct GuideSnapContext {
-    std::uint32_t displayID = 0;
-    bool horizontal = true;
-    friend bool operator==(const GuideSnapContext&, const GuideSnapContext&) = default;
-};
-
 // The registration for display-configuration changes; dropping it unregisters.
 class DisplayObserverRegistration {
   public:
@@ -84,59 +86,63 @@ class DisplayObserverRegistration {
     std::shared_ptr<DisplayDiscovering> displays_;
 };
 
-// The one coordinator of Kalbex: measurement passes from activation to dismissal, commands, pointer
-// tracking with background detection, guide snapping and the zoom lens. Main thread only.
+// The one coordinator of Kalbex, as one façade over units with a reason to change each: the pass
+// from activation to dismissal (`PassLifecycle`), the global shortcut (`HotKeyRegistration`),
+// commands (`Commands`), what the pointer measures (`PointerMeasurement`), the palette under the
+// pointer (`PaletteHover`), the zoom lens (`ZoomLensControl`), and the overlays' keys and pointer
+// events (`OverlayKeys`, `OverlayInput`). It owns them, hands each the services and siblings it
+// needs, and implements the ports the overlays' views use. Main thread only.
 //
-// Made through create() and always held by a shared_ptr: everything it hands out (preference and
-// display callbacks, the hot-key action, live-capture callbacks, task continuations) holds it weakly
-// and does nothing once it is gone. Views that keep it do the same through weak_from_this().
+// Made through create() and always held by a shared_ptr: everything it and its units hand out
+// (preference and display callbacks, the hot-key action, live-capture callbacks, task continuations)
+// holds it weakly and does nothing once it is gone. Views that keep it do the same.
 //
 // A result of the capture sequence or of live capture is applied only while the pass `generation` it
 // started with is current; a detection result only while its task was not cancelled.
-class AppController : public std::enable_shared_from_this<AppController> {
+class AppController : public std::enable_shared_from_this<AppController>, public OverlayViewPort {
     struct Token {};
 
   public:
-    // Shown only where the desktop asks the user before a program may capture (Wayland portals).
-    inline static const std::string permissionMessage =
-        "Screen capture was not allowed. Allow Kalbex when your desktop asks, then try again.";
-    inline static const std::string shortcutMessage =
-        "Global shortcut is unavailable. Choose another combination.";
+    inline static const std::string permissionMessage = PassLifecycle::permissionMessage;
+    inline static const std::string shortcutMessage = HotKeyRegistration::unavailableMessage;
     // "Unable to capture the screen: <reason>." and "Live screen capture stopped: <reason>."
     static std::string captureMessage(std::string_view reason);
     static std::string liveCaptureMessage(std::string_view reason);
-    inline static const std::string generalSection = "General";
+    inline static const std::string generalSection = Commands::generalSection;
 
     // Sets itself as the preferences' change callback, registers for display changes and registers
     // the global shortcut. Every part must be present.
     static std::shared_ptr<AppController> create(AppControllerParts parts);
 
     AppController(Token, AppControllerParts parts);
-    ~AppController();
+    ~AppController() override;
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
     // Owned state and collaborators.
     ImageOverlayControlling& imageOverlay() { return *imageOverlay_; }
-    ZoomSession& zoom() { return zoom_; }
-    ZoomImageStore& zoomImages() { return zoomImages_; }
+    ZoomSession& zoom() { return zoom_.zoom(); }
+    const ZoomSession& zoom() const override { return zoom_.zoom(); }
+    ZoomImageStore& zoomImages() { return zoom_.images(); }
     MeasurementSession& session() { return *session_; }
+    const MeasurementSession& session() const override { return *session_; }
     Preferences& preferences() { return *preferences_; }
+    const PreferenceValues& preferenceValues() const override { return preferences_->values(); }
 
     // Observed fields.
-    bool activating() const { return activating_; }
-    bool paletteHovered() const { return paletteHovered_; }
-    const GuideSnapLock& guideSnap() const { return guideSnap_; }
-    const std::optional<GuideSnapContext>& guideSnapContext() const { return guideSnapContext_; }
-    const std::string& settingsSection() const { return settingsSection_; }
+    bool activating() const { return pass_.activating(); }
+    bool paletteHovered() const override { return palette_.hovered(); }
+    const GuideSnapLock& guideSnap() const { return pointer_.guideSnap(); }
+    const std::optional<GuideSnapContext>& guideSnapContext() const { return pointer_.guideSnapContext(); }
+    const std::string& settingsSection() const { return commands_.settingsSection(); }
     void setSettingsSection(std::string section);
-    const std::map<std::uint32_t, CapturedDisplay>& captures() const { return captures_; }
-    const std::optional<TaskHandle>& captureTask() const { return captureTask_; }
-    const std::optional<TaskHandle>& detectionTask() const { return detectionTask_; }
-    std::int64_t generation() const { return generation_; }
+    const std::map<std::uint32_t, CapturedDisplay>& captures() const { return captures_.all(); }
+    const std::optional<TaskHandle>& captureTask() const { return pass_.captureTask(); }
+    const std::optional<TaskHandle>& detectionTask() const { return pointer_.detectionTask(); }
+    std::int64_t generation() const { return pass_.generation(); }
     bool observing() const { return observer_.has_value(); }
-    const std::optional<KeyBinding>& registeredBinding() const { return registeredBinding_; }
-    bool cursorHidden() const { return cursorHidden_; }
+    const std::optional<KeyBinding>& registeredBinding() const { return hotKey_.registered(); }
+    bool cursorHidden() const { return palette_.cursorHidden(); }
 
     Signal<> activatingChanged;
     Signal<> paletteHoveredChanged;
@@ -154,12 +160,12 @@ class AppController : public std::enable_shared_from_this<AppController> {
     // Activation and capture lifecycle.
     void toggleActivation();
     void activate();
-    void deactivate();
-    void openSettings();
+    void deactivate() override;
+    void openSettings() override;
     void presentOverlays();
     void updateCursorVisibility();
     std::optional<DisplayGeometry> displayAt(Point point) const;
-    std::optional<PixelBuffer> capturedImage(std::uint32_t displayID) const;
+    std::optional<PixelBuffer> capturedImage(std::uint32_t displayID) const override;
     void liveFrameArrived(const CapturedDisplay& captured, std::int64_t passGeneration);
     void liveCaptureFailed(std::int64_t passGeneration, const Failure& failure);
     void registerShortcut();
@@ -168,15 +174,15 @@ class AppController : public std::enable_shared_from_this<AppController> {
     // moment again.
     void suspendShortcut();
     void resumeShortcut();
-    bool shortcutSuspended() const { return shortcutSuspended_; }
+    bool shortcutSuspended() const { return hotKey_.suspended(); }
     void preferencesChanged();
     void screenParametersChanged();
 
     // Commands.
-    void perform(Action action);
+    void perform(Action action) override;
     void copyMeasurement();
     std::string dimensionText(const DisplayGeometry& display, const Rect& rect,
-                              std::optional<Point> crossPoint) const;
+                              std::optional<Point> crossPoint) const override;
     void stepTolerance(double steps);
     void updateTolerancePanel();
     void toggleZoomFreeze();
@@ -194,113 +200,59 @@ class AppController : public std::enable_shared_from_this<AppController> {
     // Pointer events of the overlay over `display`, at a point snapped to its pixel grid, with the
     // event's modifier flags. The reply says what the overlay's view does itself.
     OverlayPointerReply overlayPointerMoved(const DisplayGeometry& display, Point point,
-                                            std::uint32_t modifierFlags);
+                                            std::uint32_t modifierFlags) override;
     OverlayPointerReply overlayPressed(const DisplayGeometry& display, Point point,
-                                       std::uint32_t modifierFlags, PointerButton button);
+                                       std::uint32_t modifierFlags, PointerButton button) override;
     void overlayDragged(const DisplayGeometry& display, Point point, std::uint32_t modifierFlags,
-                        PointerButton button);
+                        PointerButton button) override;
     OverlayPointerReply overlayReleased(const DisplayGeometry& display, std::uint32_t modifierFlags,
-                                        PointerButton button);
+                                        PointerButton button) override;
 
     // Zoom lens of one overlay's drawing pass: shown with the right image, or hidden.
-    void updateZoomLens(const DisplayGeometry& display, ZoomLensShowing& lens);
+    void updateZoomLens(const DisplayGeometry& display, ZoomLensShowing& lens) override;
 
     // Keys and the context menu of the overlay over `display`. A key that is no precision control
     // (or an Escape or Return with nothing to act on) goes to the shortcut bindings.
     void handleKey(const KeyCommand& command, std::uint16_t keyCode, std::uint32_t modifierFlags,
-                   const DisplayGeometry& display);
+                   const DisplayGeometry& display) override;
     // Only the release of Space matters.
-    void keyReleased(std::uint16_t keyCode);
+    void keyReleased(std::uint16_t keyCode) override;
     // The menu's actions on the selection or guide it was opened over.
-    void copySelection(const Uuid& id);
-    void togglePin(const Uuid& id);
-    void deleteSelection(const Uuid& id);
-    void deleteGuide(const Uuid& id);
+    void copySelection(const Uuid& id) override;
+    void togglePin(const Uuid& id) override;
+    void deleteSelection(const Uuid& id) override;
+    void deleteGuide(const Uuid& id) override;
 
   private:
+    void start();
     // Tells the user, on standard error and in the session's message, what is wrong with the
     // stored settings.
     void reportStoreProblem();
-    // While the shortcut is unavailable (another program holds it), tries again now and then.
-    void scheduleShortcutRetry();
-    void arrowStep(int dx, int dy, const DisplayGeometry& display);
-    void matchShortcut(std::uint16_t keyCode, std::uint32_t modifierFlags);
-    void start();
-    void captureFinished(const TaskHandle& task, std::int64_t g, Result<std::vector<CapturedDisplay>> result);
-    void contextFinished(const TaskHandle& task, std::int64_t g, std::vector<CapturedDisplay> displays,
-                         FigmaContextResult context);
-    void liveCaptureStarted(std::int64_t g, const std::optional<Failure>& failure);
-    void captureFailure(std::string_view reason);
-    void endPassWithLiveCaptureMessage(std::string_view reason);
-
-    // Starts `work` through the detection runner as the new detection task, the previous one
-    // cancelled; `apply` runs on the main thread only while the task stands and the pass is active.
-    void startDetection(std::function<DetectionResult(std::stop_token)> work,
-                        std::function<void(AppController&, DetectionResult)> apply);
-    void cancelDetection();
-    Rect adjustedToCanvas(const Rect& r, Point p) const;
-    void setHover(std::optional<Rect> hover);
-
-    template <typename T>
-    void assign(T& field, T value, const Signal<>& changed) {
-        if (field == value) {
-            return;
-        }
-        field = std::move(value);
-        changed.emit();
-    }
-    void setActivating(bool value) { assign(activating_, value, activatingChanged); }
-    void setCaptures(std::map<std::uint32_t, CapturedDisplay> value);
-    void setCaptureTask(std::optional<TaskHandle> value) { assign(captureTask_, value, captureTaskChanged); }
-    void setDetectionTask(std::optional<TaskHandle> value) {
-        assign(detectionTask_, value, detectionTaskChanged);
-    }
-    void advanceGeneration();
-    void setCursorHidden(bool value) { assign(cursorHidden_, value, cursorHiddenChanged); }
-    void setGuideSnapContext(std::optional<GuideSnapContext> value) {
-        assign(guideSnapContext_, value, guideSnapContextChanged);
-    }
+    // What the units hand out holds the controller weakly.
+    Owner owner();
 
     ThreadAffinity mainThread_;
 
-    // In the order of the controller's data model; destroyed in reverse.
     std::shared_ptr<ImageOverlayControlling> imageOverlay_;
-    ZoomSession zoom_;
-    ZoomImageStore zoomImages_;
     std::shared_ptr<MeasurementSession> session_;
     std::shared_ptr<Preferences> preferences_;
-    bool activating_ = false;
-    bool paletteHovered_ = false;
     std::shared_ptr<OverlayPresenting> presentation_;
     std::shared_ptr<DesktopEnvironment> desktop_;
-    std::shared_ptr<DetectionRunning> detection_;
-    std::shared_ptr<AlignmentFeedbackProviding> alignmentFeedback_;
-    GuideSnapLock guideSnap_;
-    std::optional<GuideSnapContext> guideSnapContext_;
-    std::string settingsSection_ = generalSection;
-    std::shared_ptr<LiveScreenCapturing> liveCapture_;
-    std::shared_ptr<ScreenCapturing> capture_;
     std::shared_ptr<DisplayDiscovering> displays_;
-    std::shared_ptr<ClipboardWriting> clipboard_;
-    std::shared_ptr<CursorMoving> cursor_;
-    std::shared_ptr<FigmaContextProviding> figma_;
-    std::shared_ptr<ShortcutRegistering> shortcut_;
-    std::map<std::uint32_t, CapturedDisplay> captures_;
-    std::optional<TaskHandle> captureTask_;
-    std::optional<TaskHandle> detectionTask_;
-    std::int64_t generation_ = 0;
+    std::shared_ptr<SettingsPresenting> settingsPresenter_;
+    std::function<void(const std::string&)> diagnostics_;
     std::optional<DisplayObserverRegistration> observer_;
     std::optional<Signal<>::Connection> storeProblemConnection_;
-    // The binding last refused, told once until it changes or is accepted.
-    std::optional<KeyBinding> refusedBinding_;
-    bool shortcutRetryPending_ = false;
-    bool shortcutSuspended_ = false;
-    std::shared_ptr<SettingsPresenting> settingsPresenter_;
-    std::optional<KeyBinding> registeredBinding_;
-    bool cursorHidden_ = false;
-    std::function<void(const std::string&)> diagnostics_;
-    std::function<void(const std::string&)> notify_;
-    std::function<void(std::chrono::milliseconds, std::function<void()>)> schedule_;
+
+    // The units, each built on those before it; destroyed in reverse.
+    CapturedDisplays captures_;
+    ZoomLensControl zoom_;
+    PointerMeasurement pointer_;
+    PaletteHover palette_;
+    PassLifecycle pass_;
+    HotKeyRegistration hotKey_;
+    Commands commands_;
+    OverlayKeys keys_;
     OverlayInput overlayInput_;
 };
 

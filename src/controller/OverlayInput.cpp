@@ -3,7 +3,6 @@
 #include <utility>
 #include <variant>
 
-#include "controller/AppController.h"
 #include "core/Keys.h"
 #include "session/Interaction.h"
 
@@ -18,16 +17,16 @@ bool held(std::uint32_t flags, std::uint32_t modifier) {
 }  // namespace
 
 OverlayPointerReply OverlayInput::moved(const DisplayGeometry& display, Point p, std::uint32_t flags) {
-    MeasurementSession& session = c_.session();
+    MeasurementSession& session = *parts_.session;
     if (!session.active()) {
         return {};
     }
-    c_.pointerMoved(p);
+    parts_.pointer.moved(p);
     const Tool tool = session.tool();
     std::optional<double> preview;
     if (tool == Tool::horizontalGuide || tool == Tool::verticalGuide) {
-        preview =
-            c_.snappedGuidePosition(tool == Tool::horizontalGuide, display, held(flags, modifier::ctrl), p);
+        preview = parts_.pointer.snappedGuidePosition(tool == Tool::horizontalGuide, display,
+                                                      held(flags, modifier::ctrl), p);
     }
     session.setPreviewGuide(preview);
     return {.takeKeyboard = true, .redraw = true, .menu = std::nullopt};
@@ -35,10 +34,10 @@ OverlayPointerReply OverlayInput::moved(const DisplayGeometry& display, Point p,
 
 OverlayPointerReply OverlayInput::pressed(const DisplayGeometry& display, Point p, std::uint32_t flags,
                                           PointerButton button) {
-    if (c_.session().tool() == Tool::zoom) {
+    if (parts_.session->tool() == Tool::zoom) {
         // The primary button freezes the lens or lets it follow again; the secondary one does nothing.
         if (button == PointerButton::primary) {
-            c_.toggleZoomFreeze();
+            parts_.zoom.toggleFreeze();
         }
         return {};
     }
@@ -49,7 +48,7 @@ OverlayPointerReply OverlayInput::pressed(const DisplayGeometry& display, Point 
 }
 
 OverlayPointerReply OverlayInput::press(const DisplayGeometry& display, Point p, bool ctrl, bool super) {
-    MeasurementSession& session = c_.session();
+    MeasurementSession& session = *parts_.session;
     if (!session.active()) {
         return {};
     }
@@ -64,21 +63,21 @@ OverlayPointerReply OverlayInput::press(const DisplayGeometry& display, Point p,
     // Ctrl draws a manual area even over a guide.
     std::optional<Guide> hit = ctrl ? std::nullopt : guideAt(session, p, display);
     if (hit) {
-        c_.resetGuideSnap();
+        parts_.pointer.resetGuideSnap();
     }
     const double position =
         hit ? hit->position
-            : c_.snappedGuidePosition(session.tool() == Tool::horizontalGuide, display, ctrl, p);
+            : parts_.pointer.snappedGuidePosition(session.tool() == Tool::horizontalGuide, display, ctrl, p);
     if (!ctrl) {
-        c_.pointerPressed(p);
+        parts_.pointer.pressed(p);
     }
     pointerDown(session, display, ctrl, p, position);
-    presentation_->refresh();
+    parts_.presentation->refresh();
     return {.takeKeyboard = true, .redraw = false, .menu = std::nullopt};
 }
 
 OverlayPointerReply OverlayInput::secondaryPress(const DisplayGeometry& display, Point p, bool super) {
-    MeasurementSession& session = c_.session();
+    MeasurementSession& session = *parts_.session;
     DisplayState& state = displays_[display.id];
     if (auto selection = selectionAt(session, p)) {
         session.setSelectedID(selection->id);
@@ -96,20 +95,20 @@ OverlayPointerReply OverlayInput::secondaryPress(const DisplayGeometry& display,
 
 void OverlayInput::dragged(const DisplayGeometry& display, Point p, std::uint32_t flags,
                            PointerButton button) {
-    if (c_.session().tool() == Tool::zoom) {
+    if (parts_.session->tool() == Tool::zoom) {
         return;
     }
     if (button == PointerButton::secondary) {
         // A secondary drag that starts on a selection or guide draws a new manual area instead.
         if (auto pending = std::exchange(displays_[display.id].pendingRightPoint, std::nullopt)) {
-            pointerDown(c_.session(), display, true, *pending, 0);
+            pointerDown(*parts_.session, display, true, *pending, 0);
         }
     }
     drag(display, p, held(flags, modifier::ctrl), held(flags, modifier::shift));
 }
 
 void OverlayInput::drag(const DisplayGeometry& display, Point p, bool ctrl, bool shift) {
-    MeasurementSession& session = c_.session();
+    MeasurementSession& session = *parts_.session;
     // A dragged guide snaps along its own orientation, whichever guide tool is chosen.
     bool horizontal = session.tool() == Tool::horizontalGuide;
     if (const auto& g = session.gesture()) {
@@ -122,14 +121,14 @@ void OverlayInput::drag(const DisplayGeometry& display, Point p, bool ctrl, bool
             }
         }
     }
-    const double position = c_.snappedGuidePosition(horizontal, display, ctrl, p);
+    const double position = parts_.pointer.snappedGuidePosition(horizontal, display, ctrl, p);
     pointerDragged(session, display, ctrl, shift, p, position);
-    presentation_->refresh();
+    parts_.presentation->refresh();
 }
 
 OverlayPointerReply OverlayInput::released(const DisplayGeometry& display, std::uint32_t flags,
                                            PointerButton button) {
-    if (c_.session().tool() == Tool::zoom) {
+    if (parts_.session->tool() == Tool::zoom) {
         return {};
     }
     if (button == PointerButton::secondary) {
@@ -143,14 +142,14 @@ OverlayPointerReply OverlayInput::released(const DisplayGeometry& display, std::
 }
 
 void OverlayInput::release(const DisplayGeometry& display, bool ctrl) {
-    if (auto released = pointerUp(c_.session(), ctrl)) {
-        c_.areaFinished(display, released->manual, released->rect);
+    if (auto released = pointerUp(*parts_.session, ctrl)) {
+        parts_.pointer.areaFinished(display, released->manual, released->rect);
     }
-    presentation_->refresh();
+    parts_.presentation->refresh();
 }
 
 OverlayPointerReply OverlayInput::openMenu(const ContextTargets& targets, bool takeKeyboard) {
-    presentation_->refresh();
+    parts_.presentation->refresh();
     return {.takeKeyboard = takeKeyboard, .redraw = false, .menu = targets};
 }
 

@@ -6,44 +6,30 @@
 #include <optional>
 #include <utility>
 
+#include "controller/OverlayViewPorts.h"
+#include "controller/PointerMeasurement.h"
+#include "controller/Presenting.h"
+#include "controller/ZoomLensControl.h"
 #include "core/DisplayGeometry.h"
 #include "core/Geometry.h"
 #include "core/Uuid.h"
+#include "session/MeasurementSession.h"
 
 namespace kalbex {
 
-class AppController;
-class OverlayPresenting;
-
-enum class PointerButton { primary, secondary };
-
-// What an overlay's context menu acts on; both absent over empty space.
-struct ContextTargets {
-    std::optional<Uuid> selection;
-    std::optional<Uuid> guide;
-
-    friend bool operator==(const ContextTargets&, const ContextTargets&) = default;
-};
-
-// What the overlay's view does itself after a pointer event; the rest the controller has done.
-struct OverlayPointerReply {
-    // Its window takes the keyboard.
-    bool takeKeyboard = false;
-    // It redraws itself. Only itself: a pointer move must not cost a pass over every overlay.
-    bool redraw = false;
-    // It opens its context menu over these targets (every overlay was redrawn already).
-    std::optional<ContextTargets> menu;
-
-    friend bool operator==(const OverlayPointerReply&, const OverlayPointerReply&) = default;
-};
-
 // Pointer events of the overlays, from a display, a point snapped to its pixel grid and the modifier
-// flags to the session's gestures and the controller. Keeps, per display, what a secondary press
-// leaves for its drag or release. Owned by the controller, main thread only.
+// flags to the session's gestures, the pointer's measuring and the zoom lens. Keeps, per display,
+// what a secondary press leaves for its drag or release. Owned by the controller, main thread only.
 class OverlayInput {
   public:
-    OverlayInput(AppController& controller, std::shared_ptr<OverlayPresenting> presentation)
-        : c_(controller), presentation_(std::move(presentation)) {}
+    struct Parts {
+        std::shared_ptr<MeasurementSession> session;
+        std::shared_ptr<OverlayPresenting> presentation;
+        PointerMeasurement& pointer;
+        ZoomLensControl& zoom;
+    };
+
+    explicit OverlayInput(Parts parts) : parts_(std::move(parts)) {}
 
     OverlayPointerReply moved(const DisplayGeometry& display, Point p, std::uint32_t flags);
     OverlayPointerReply pressed(const DisplayGeometry& display, Point p, std::uint32_t flags,
@@ -68,8 +54,7 @@ class OverlayInput {
     void release(const DisplayGeometry& display, bool ctrl);
     OverlayPointerReply openMenu(const ContextTargets& targets, bool takeKeyboard);
 
-    AppController& c_;
-    std::shared_ptr<OverlayPresenting> presentation_;
+    Parts parts_;
     std::map<std::uint32_t, DisplayState> displays_;
 };
 

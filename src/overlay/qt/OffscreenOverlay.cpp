@@ -11,7 +11,7 @@
 
 namespace kalbex {
 
-OffscreenOverlay::OffscreenOverlay(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+OffscreenOverlay::OffscreenOverlay(const DisplayGeometry& geometry, std::weak_ptr<OverlayViewPort> controller,
                                    OverlayViewHost host, QPointF origin, std::function<void()> damaged)
     : origin_(origin), damaged_(std::move(damaged)) {
     host.damaged = [this](const QRegion& region) { addDamage(region); };

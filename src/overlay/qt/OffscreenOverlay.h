@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "controller/AppController.h"
+#include "controller/OverlayViewPorts.h"
 #include "core/DisplayGeometry.h"
 #include "overlay/qt/OverlayView.h"
 
@@ -24,7 +24,7 @@ class OffscreenOverlay {
   public:
     // `damaged` is told (on the main thread) whenever the pending region grows; `origin` is the
     // display's top-left corner in Qt's global coordinates, for the events' global positions.
-    OffscreenOverlay(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+    OffscreenOverlay(const DisplayGeometry& geometry, std::weak_ptr<OverlayViewPort> controller,
                      OverlayViewHost host, QPointF origin, std::function<void()> damaged);
     ~OffscreenOverlay();
     OffscreenOverlay(const OffscreenOverlay&) = delete;

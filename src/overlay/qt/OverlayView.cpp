@@ -28,7 +28,7 @@ namespace {
 
 class ControllerQueries : public OverlayControllerQueries {
   public:
-    explicit ControllerQueries(const AppController& c) : c_(c) {}
+    explicit ControllerQueries(const OverlayScene& c) : c_(c) {}
     std::string dimensionText(const DisplayGeometry& display, const Rect& rect,
                               std::optional<Point> crossPoint) const override {
         return c_.dimensionText(display, rect, crossPoint);
@@ -36,7 +36,7 @@ class ControllerQueries : public OverlayControllerQueries {
     bool paletteHovered() const override { return c_.paletteHovered(); }
 
   private:
-    const AppController& c_;
+    const OverlayScene& c_;
 };
 
 std::optional<PointerButton> buttonOf(Qt::MouseButton button) {
@@ -91,7 +91,7 @@ QAccessibleInterface* overlayAccessibleFactory(const QString&, QObject* object) 
 
 }  // namespace
 
-OverlayView::OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+OverlayView::OverlayView(const DisplayGeometry& geometry, std::weak_ptr<OverlayViewPort> controller,
                          OverlayViewHost host, QWidget* parent)
     : QWidget(parent),
       geometry_(geometry),
@@ -258,29 +258,30 @@ void OverlayView::showContextMenu(const ContextTargets& targets, QPoint screenPo
 }
 
 std::function<void()> OverlayView::command(const ContextMenuItem& item) const {
-    return [weak = controller_, command = item.command, target = item.target] {
+    std::weak_ptr<ContextMenuActions> actions = controller_;
+    return [weak = std::move(actions), command = item.command, target = item.target] {
         auto c = weak.lock();
         if (!c || !command) {
             return;
         }
         // Only what the item names as its target is acted on.
-        const auto onTarget = [&](void (AppController::*act)(const Uuid&)) {
+        const auto onTarget = [&](void (ContextMenuActions::*act)(const Uuid&)) {
             if (target) {
                 (c.get()->*act)(*target);
             }
         };
         switch (*command) {
             case ContextCommand::copyDimensions:
-                onTarget(&AppController::copySelection);
+                onTarget(&ContextMenuActions::copySelection);
                 break;
             case ContextCommand::togglePin:
-                onTarget(&AppController::togglePin);
+                onTarget(&ContextMenuActions::togglePin);
                 break;
             case ContextCommand::deleteMeasurement:
-                onTarget(&AppController::deleteSelection);
+                onTarget(&ContextMenuActions::deleteSelection);
                 break;
             case ContextCommand::deleteGuide:
-                onTarget(&AppController::deleteGuide);
+                onTarget(&ContextMenuActions::deleteGuide);
                 break;
             case ContextCommand::clearAll:
                 c->perform(Action::clear);
@@ -409,12 +410,12 @@ bool OverlayView::event(QEvent* event) {
 
 // ---- Drawing ----
 
-const QImage* OverlayView::background(AppController& c) {
+const QImage* OverlayView::background(const OverlayScene& scene) {
     if (!frozenBackground_) {
         return nullptr;
     }
     // The capture of the pass; after the pass the last one painted stays, under pinned outlines.
-    if (auto image = c.capturedImage(geometry_.id)) {
+    if (auto image = scene.capturedImage(geometry_.id)) {
         if (image->isValid() && image->sharedBytes() != frozenPixels_.sharedBytes()) {
             frozenPixels_ = *image;
             frozenImage_ = QImage(frozenPixels_.bytes().data(), frozenPixels_.width(), frozenPixels_.height(),
@@ -425,13 +426,13 @@ const QImage* OverlayView::background(AppController& c) {
     return frozenImage_.isNull() ? nullptr : &frozenImage_;
 }
 
-void OverlayView::computeDrawing(AppController& c) {
-    ControllerQueries queries(c);
-    std::optional<PixelBuffer> capture = c.capturedImage(geometry_.id);
+void OverlayView::computeDrawing(const OverlayScene& scene) {
+    ControllerQueries queries(scene);
+    std::optional<PixelBuffer> capture = scene.capturedImage(geometry_.id);
     const bool darkAppearance = palette().color(QPalette::Window).lightness() < 128;
-    OverlayDrawingInput input{c.session(),
-                              c.preferences().values(),
-                              c.zoom(),
+    OverlayDrawingInput input{scene.session(),
+                              scene.preferenceValues(),
+                              scene.zoom(),
                               geometry_,
                               capture ? &*capture : nullptr,
                               queries,
@@ -477,9 +478,9 @@ void OverlayView::redraw() {
     invalidate(repaints_.damage(drawing_.primitives, size()));
 }
 
-void OverlayView::updateZoomLens(AppController& c) {
+void OverlayView::updateZoomLens(ZoomLensSource& source) {
     if (drawing_.updateZoomLens) {
-        c.updateZoomLens(geometry_, *zoomLens_);
+        source.updateZoomLens(geometry_, *zoomLens_);
     } else {
         zoomLens_->hide();
     }

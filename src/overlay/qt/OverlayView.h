@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "controller/AppController.h"
+#include "controller/OverlayViewPorts.h"
+#include "controller/ZoomLensShowing.h"
 #include "core/DisplayGeometry.h"
 #include "core/PixelBuffer.h"
 #include "core/ThreadAffinity.h"
@@ -55,10 +56,10 @@ struct OverlayViewHost {
 
 // The measuring surface of one display: hands its pointer and key events to the controller, shows
 // the context menu when told, and paints the drawing pass of the overlay model with its dimension
-// labels. Holds the controller weakly and does nothing once it is gone. Main thread only.
+// labels. Holds the controller's view port weakly and does nothing once it is gone. Main thread only.
 class OverlayView : public QWidget {
   public:
-    OverlayView(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+    OverlayView(const DisplayGeometry& geometry, std::weak_ptr<OverlayViewPort> controller,
                 OverlayViewHost host, QWidget* parent = nullptr);
     ~OverlayView() override;
 
@@ -115,10 +116,10 @@ class OverlayView : public QWidget {
     void showInlineMenu(const std::vector<ContextMenuItem>& items, QPoint viewPosition);
     // What a menu item does when it is picked.
     std::function<void()> command(const ContextMenuItem& item) const;
-    void computeDrawing(AppController& c);
-    void updateZoomLens(AppController& c);
+    void computeDrawing(const OverlayScene& scene);
+    void updateZoomLens(ZoomLensSource& source);
     void placeLabels();
-    const QImage* background(AppController& c);
+    const QImage* background(const OverlayScene& scene);
     std::optional<std::uint16_t> virtualKey(std::uint32_t nativeScanCode) const;
     // QWidget::update, also told to the host that paints the view without a window.
     void invalidate(const QRegion& region);
@@ -129,7 +130,7 @@ class OverlayView : public QWidget {
 
     ThreadAffinity mainThread_;
     DisplayGeometry geometry_;
-    std::weak_ptr<AppController> controller_;
+    std::weak_ptr<OverlayViewPort> controller_;
     OverlayViewHost host_;
     ZoomLensView* lensView_ = nullptr;
     std::unique_ptr<ZoomLensShowing> zoomLens_;

@@ -16,7 +16,7 @@ constexpr int blankAfter = 100;  // ms
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+OverlayWindow::OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<OverlayViewPort> controller,
                              OverlayViewHost host)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint) {

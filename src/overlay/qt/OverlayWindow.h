@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "controller/AppController.h"
+#include "controller/OverlayViewPorts.h"
 #include "core/DisplayGeometry.h"
 #include "overlay/qt/OverlayView.h"
 
@@ -17,7 +17,7 @@ namespace kalbex {
 // keys reach it through a keyboard grab while it is the key window of a pass.
 class OverlayWindow : public QWidget {
   public:
-    OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<AppController> controller,
+    OverlayWindow(const DisplayGeometry& geometry, std::weak_ptr<OverlayViewPort> controller,
                   OverlayViewHost host);
     ~OverlayWindow() override;
 
