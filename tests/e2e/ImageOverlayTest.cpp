@@ -47,15 +47,26 @@ void copyPng(const QString& path) {
     })) << "the clipboard does not serve the image";
 }
 
-long residentKilobytes(qint64 pid) {
+// A field of /proc/PID/status in kB; -1 when absent.
+long statusKilobytes(qint64 pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::atol(line.c_str() + field.size() + 1);
         }
     }
     return -1;
+}
+
+long residentKilobytes(qint64 pid) {
+    return statusKilobytes(pid, "VmRSS");
+}
+
+// What the program holds of its own: resident memory less the pages of the program's and the
+// libraries' files, which grow with the code and not with what a paste decodes.
+long allocatedKilobytes(qint64 pid) {
+    return statusKilobytes(pid, "RssAnon") + statusKilobytes(pid, "RssShmem");
 }
 
 // Whether a button press reached `window` since the last call.
@@ -191,9 +202,11 @@ TEST_F(ImageOverlay, DecompressionBombOnTheClipboardIsRefusedWithinItsMemory) {
     ASSERT_TRUE(test::waitUntil([&] { return kalbex.output().contains("could not be decoded"); }, 20s))
         << "no refusal reported";
     const long after = residentKilobytes(kalbex.pid());
-    std::printf("resident memory: %ld kB before the paste, %ld kB after\n", before, after);
+    const long allocated = allocatedKilobytes(kalbex.pid());
+    std::printf("resident memory: %ld kB before the paste, %ld kB after, %ld kB of it allocated\n", before,
+                after, allocated);
     EXPECT_LT(after - before, 64 * 1024);
-    EXPECT_LT(after, 200 * 1024);
+    EXPECT_LT(allocated, 160 * 1024);
     EXPECT_TRUE(similar(desktop.screenPixel(960, 540), backdropColor)) << "something was shown";
 
     // The program goes on: a real image pastes after it.
