@@ -114,7 +114,9 @@ Ending Kalbex::quit() {
 
 Ending Kalbex::waitForEnd(std::chrono::milliseconds timeout) {
     Ending ending;
-    if (!process_.waitForFinished(int(timeout.count()))) {
+    // waitForFinished() answers false for a program that has already ended, which a fast quit does
+    // while the test still clicks.
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(int(timeout.count()))) {
         process_.kill();
         process_.waitForFinished();
         ending.crashed = true;
