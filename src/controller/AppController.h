@@ -99,7 +99,9 @@ class DisplayObserverRegistration {
 //
 // A result of the capture sequence or of live capture is applied only while the pass `generation` it
 // started with is current; a detection result only while its task was not cancelled.
-class AppController : public std::enable_shared_from_this<AppController>, public OverlayViewPort {
+class AppController : public std::enable_shared_from_this<AppController>,
+                      public PresenterPort,
+                      public SettingsPort {
     struct Token {};
 
   public:
@@ -124,18 +126,20 @@ class AppController : public std::enable_shared_from_this<AppController>, public
     ZoomSession& zoom() { return zoom_.zoom(); }
     const ZoomSession& zoom() const override { return zoom_.zoom(); }
     ZoomImageStore& zoomImages() { return zoom_.images(); }
-    MeasurementSession& session() { return *session_; }
+    MeasurementSession& session() override { return *session_; }
     const MeasurementSession& session() const override { return *session_; }
-    Preferences& preferences() { return *preferences_; }
+    Preferences& preferences() override { return *preferences_; }
     const PreferenceValues& preferenceValues() const override { return preferences_->values(); }
+    Tool currentTool() const override { return session_->tool(); }
 
     // Observed fields.
     bool activating() const { return pass_.activating(); }
+    bool passShowing() const override { return session_->active() || pass_.activating(); }
     bool paletteHovered() const override { return palette_.hovered(); }
     const GuideSnapLock& guideSnap() const { return pointer_.guideSnap(); }
     const std::optional<GuideSnapContext>& guideSnapContext() const { return pointer_.guideSnapContext(); }
-    const std::string& settingsSection() const { return commands_.settingsSection(); }
-    void setSettingsSection(std::string section);
+    const std::string& settingsSection() const override { return commands_.settingsSection(); }
+    void setSettingsSection(std::string section) override;
     const std::map<std::uint32_t, CapturedDisplay>& captures() const { return captures_.all(); }
     const std::optional<TaskHandle>& captureTask() const { return pass_.captureTask(); }
     const std::optional<TaskHandle>& detectionTask() const { return pointer_.detectionTask(); }
@@ -156,9 +160,18 @@ class AppController : public std::enable_shared_from_this<AppController>, public
     Signal<> observerChanged;
     Signal<> registeredBindingChanged;
     Signal<> cursorHiddenChanged;
+    Signal<>::Connection onCapturesChanged(std::function<void()> changed) override {
+        return capturesChanged.connect(std::move(changed));
+    }
+    void disconnectCapturesChanged(Signal<>::Connection connection) override {
+        capturesChanged.disconnect(connection);
+    }
+    std::weak_ptr<PresenterPort> weakPresenterPort() override { return weak_from_this(); }
+    Signal<>& settingsSectionChanges() override { return settingsSectionChanged; }
+    std::weak_ptr<SettingsPort> weakSettingsPort() override { return weak_from_this(); }
 
     // Activation and capture lifecycle.
-    void toggleActivation();
+    void toggleActivation() override;
     void activate();
     void deactivate() override;
     void openSettings() override;
@@ -172,8 +185,8 @@ class AppController : public std::enable_shared_from_this<AppController>, public
     // While the settings record a new combination the global shortcut is let go, so that pressing
     // it reaches the recorder instead of starting a pass; resuming registers the binding of the
     // moment again.
-    void suspendShortcut();
-    void resumeShortcut();
+    void suspendShortcut() override;
+    void resumeShortcut() override;
     bool shortcutSuspended() const { return hotKey_.suspended(); }
     void preferencesChanged();
     void screenParametersChanged();
@@ -183,7 +196,7 @@ class AppController : public std::enable_shared_from_this<AppController>, public
     void copyMeasurement();
     std::string dimensionText(const DisplayGeometry& display, const Rect& rect,
                               std::optional<Point> crossPoint) const override;
-    void stepTolerance(double steps);
+    void stepTolerance(double steps) override;
     void updateTolerancePanel();
     void toggleZoomFreeze();
 
@@ -195,7 +208,7 @@ class AppController : public std::enable_shared_from_this<AppController>, public
     void resetGuideSnap();
     void movePointer(int dx, int dy);
     void setSpaceHeld(bool held);
-    void setPaletteHovered(bool hovered);
+    void setPaletteHovered(bool hovered) override;
 
     // Pointer events of the overlay over `display`, at a point snapped to its pixel grid, with the
     // event's modifier flags. The reply says what the overlay's view does itself.

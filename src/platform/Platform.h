@@ -13,7 +13,7 @@
 namespace kalbex {
 
 struct AppControllerParts;
-class AppController;
+class PresenterPort;
 
 enum class PlatformFamily { x11, wayland };
 
@@ -35,10 +35,10 @@ class Platform {
     // image overlays and design-tool context. The shell fills in the rest.
     virtual void makeServices(AppControllerParts& parts) = 0;
     // The controller made of those parts, before anything runs.
-    virtual void controllerMade(const std::shared_ptr<AppController>& controller) = 0;
+    virtual void controllerMade(const std::shared_ptr<PresenterPort>& controller) = 0;
     // Sets up ahead of the first pass what it needs, so that it costs what later passes cost. Called
     // once the tray icon is up and again after the displays changed, also while a pass runs.
-    virtual void prepareFirstPass(AppController& controller) = 0;
+    virtual void prepareFirstPass(PresenterPort& controller) = 0;
     // Whether the keyboard focus went to another program's window (a running pass then ends).
     virtual bool focusOnAnotherProgram() const = 0;
 };

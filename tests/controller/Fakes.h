@@ -222,7 +222,7 @@ class MemoryStore final : public PreferencesStoring {
 
 class FakePresenter final : public OverlayPresenting {
   public:
-    void present(const std::vector<DisplayGeometry>& displays, AppController&) override {
+    void present(const std::vector<DisplayGeometry>& displays, PresenterPort&) override {
         presented.push_back(displays);
         log.push_back("present");
     }
@@ -238,11 +238,11 @@ class FakePresenter final : public OverlayPresenting {
         }
     }
     void focusWindow(Point at) override { focused.push_back(at); }
-    void showPalette(AppController&) override {
+    void showPalette(PresenterPort&) override {
         paletteShown = true;
         log.push_back("showPalette");
     }
-    void showTolerancePanel(AppController&) override {
+    void showTolerancePanel(PresenterPort&) override {
         toleranceShown = true;
         log.push_back("showTolerance");
     }
@@ -293,7 +293,7 @@ class FakeSettings final : public SettingsPresenting {
   public:
     bool hasAnchor() const override { return true; }
     bool isShown() const override { return shown; }
-    void show(AppController&) override {
+    void show(SettingsPort&) override {
         shown = true;
         ++shows;
     }

@@ -31,7 +31,7 @@ QWidget* row(const QString& text, QWidget* control, QWidget* parent) {
 
 }  // namespace
 
-AppearanceSection::AppearanceSection(std::weak_ptr<AppController> controller, QWidget* parent)
+AppearanceSection::AppearanceSection(std::weak_ptr<SettingsPort> controller, QWidget* parent)
     : QWidget(parent), state_(std::move(controller)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -16,7 +16,7 @@ class ToggleSwitch;
 // The measurement colour and what the overlay shows while measuring.
 class AppearanceSection : public QWidget {
   public:
-    explicit AppearanceSection(std::weak_ptr<AppController> controller, QWidget* parent = nullptr);
+    explicit AppearanceSection(std::weak_ptr<SettingsPort> controller, QWidget* parent = nullptr);
 
   private:
     struct Toggle {

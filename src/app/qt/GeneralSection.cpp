@@ -58,7 +58,7 @@ QString GeneralSection::percentText(double tolerance) {
     return locale.toString(std::lround(tolerance * 100)) + locale.percent();
 }
 
-GeneralSection::GeneralSection(std::weak_ptr<AppController> controller,
+GeneralSection::GeneralSection(std::weak_ptr<SettingsPort> controller,
                                std::shared_ptr<AlignmentFeedbackProviding> toleranceFeedback, QWidget* parent)
     : QWidget(parent), state_(std::move(controller)), toleranceFeedback_(std::move(toleranceFeedback)) {
     static const bool factoryInstalled = [] {

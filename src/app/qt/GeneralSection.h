@@ -17,7 +17,7 @@ class UnitCard;
 // The units to measure in, as two picture cards, and the edge tolerance slider.
 class GeneralSection : public QWidget {
   public:
-    GeneralSection(std::weak_ptr<AppController> controller,
+    GeneralSection(std::weak_ptr<SettingsPort> controller,
                    std::shared_ptr<AlignmentFeedbackProviding> toleranceFeedback, QWidget* parent = nullptr);
 
     // The tolerance as a whole percentage in the user's locale: '10%' for 0.1.

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "controller/AppController.h"
+#include "controller/Presenting.h"
 #include "core/Signal.h"
 
 namespace kalbex {
@@ -15,7 +15,7 @@ namespace kalbex {
 // dropped with this object, and only while the controller (which owns what emits them) still lives.
 class ObservedState {
   public:
-    explicit ObservedState(std::weak_ptr<AppController> controller) : controller_(std::move(controller)) {}
+    explicit ObservedState(std::weak_ptr<SettingsPort> controller) : controller_(std::move(controller)) {}
     ObservedState(const ObservedState&) = delete;
     ObservedState& operator=(const ObservedState&) = delete;
     ~ObservedState() {
@@ -26,7 +26,7 @@ class ObservedState {
         }
     }
 
-    std::shared_ptr<AppController> controller() const { return controller_.lock(); }
+    std::shared_ptr<SettingsPort> controller() const { return controller_.lock(); }
 
     void observe(Signal<>& signal, std::function<void()> changed) {
         const auto id = signal.connect(std::move(changed));
@@ -34,7 +34,7 @@ class ObservedState {
     }
 
   private:
-    std::weak_ptr<AppController> controller_;
+    std::weak_ptr<SettingsPort> controller_;
     std::vector<std::function<void()>> disconnects_;
 };
 

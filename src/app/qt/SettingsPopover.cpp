@@ -9,7 +9,7 @@
 #include "app/qt/PopoverPlacement.h"
 #include "app/qt/SettingsStyle.h"
 #include "app/qt/SettingsView.h"
-#include "controller/AppController.h"
+#include "controller/Presenting.h"
 
 #ifndef KALBEX_VERSION
 #define KALBEX_VERSION ""
@@ -80,7 +80,7 @@ bool SettingsPopover::isShown() const {
     return window_->isVisible();
 }
 
-void SettingsPopover::show(AppController& controller) {
+void SettingsPopover::show(SettingsPort& controller) {
     if (!hasAnchor()) {
         return;
     }
@@ -94,7 +94,7 @@ void SettingsPopover::show(AppController& controller) {
         parts.version = QStringLiteral(KALBEX_VERSION);
         parts.closeSettings = [this] { close(); };
         parts.quit = [] { QApplication::quit(); };
-        view_ = new SettingsView(controller.weak_from_this(), std::move(parts), window_.get());
+        view_ = new SettingsView(controller.weakSettingsPort(), std::move(parts), window_.get());
         view_->move(border, border);
         view_->setOnLayoutChanged([this] { place(); });
     }

@@ -38,7 +38,7 @@ class SettingsPopover : public SettingsPresenting {
 
     bool hasAnchor() const override;
     bool isShown() const override;
-    void show(AppController& controller) override;
+    void show(SettingsPort& controller) override;
     void close() override;
 
     QWidget* window() const { return window_.get(); }

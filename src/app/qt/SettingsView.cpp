@@ -62,7 +62,7 @@ void setTextColor(QWidget* widget, const QColor& color) {
 
 }  // namespace
 
-SettingsView::SettingsView(std::weak_ptr<AppController> controller, SettingsViewParts parts, QWidget* parent)
+SettingsView::SettingsView(std::weak_ptr<SettingsPort> controller, SettingsViewParts parts, QWidget* parent)
     : QWidget(parent), state_(controller), virtualKey_(parts.virtualKey) {
     setFont(settings::font(12));
     setFixedWidth(settings::viewWidth);
@@ -148,7 +148,7 @@ SettingsView::SettingsView(std::weak_ptr<AppController> controller, SettingsView
     layout->addWidget(quitRow_);
 
     if (auto c = state_.controller()) {
-        state_.observe(c->settingsSectionChanged, [this] { showSection(); });
+        state_.observe(c->settingsSectionChanges(), [this] { showSection(); });
         state_.observe(c->session().messageChanged, [this] { showMessage(); });
         state_.observe(c->preferences().errorChanged(), [this] { showError(); });
     }

@@ -44,7 +44,7 @@ class SettingsView : public QWidget {
         QStringLiteral("General"), QStringLiteral("Appearance"), QStringLiteral("Shortcuts"),
         QStringLiteral("About")};
 
-    SettingsView(std::weak_ptr<AppController> controller, SettingsViewParts parts, QWidget* parent = nullptr);
+    SettingsView(std::weak_ptr<SettingsPort> controller, SettingsViewParts parts, QWidget* parent = nullptr);
 
     // Told after the view's preferred size may have changed (another section, a message).
     void setOnLayoutChanged(std::function<void()> changed) { onLayoutChanged_ = std::move(changed); }

@@ -40,7 +40,7 @@ QString ShortcutsSection::title(Action action) {
     return {};
 }
 
-ShortcutsSection::ShortcutsSection(std::weak_ptr<AppController> controller,
+ShortcutsSection::ShortcutsSection(std::weak_ptr<SettingsPort> controller,
                                    ShortcutRecorder::KeyTranslator virtualKey, QWidget* parent)
     : QWidget(parent), state_(controller) {
     auto* layout = new QVBoxLayout(this);

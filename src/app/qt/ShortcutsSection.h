@@ -14,7 +14,7 @@ namespace kalbex {
 // Refusals reach the user as the preferences' error, which the settings show under the section.
 class ShortcutsSection : public QWidget {
   public:
-    ShortcutsSection(std::weak_ptr<AppController> controller, ShortcutRecorder::KeyTranslator virtualKey,
+    ShortcutsSection(std::weak_ptr<SettingsPort> controller, ShortcutRecorder::KeyTranslator virtualKey,
                      QWidget* parent = nullptr);
 
     // The action's name in the settings ("Start measuring"), which differs from the one in messages.

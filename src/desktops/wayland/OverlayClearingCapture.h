@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "controller/AppController.h"
+#include "controller/Presenting.h"
 #include "overlay/wayland/WaylandOverlayPresenter.h"
 #include "platform/Services.h"
 
@@ -19,7 +19,7 @@ class OverlayClearingCapture : public ScreenCapturing {
                            std::shared_ptr<DisplayDiscovering> displays)
         : capture_(std::move(capture)), presenter_(std::move(presenter)), displays_(std::move(displays)) {}
     // The controller the overlays shown for the copy belong to; the pass then shows itself on them.
-    void setController(std::weak_ptr<AppController> controller) { controller_ = std::move(controller); }
+    void setController(std::weak_ptr<PresenterPort> controller) { controller_ = std::move(controller); }
     void capture(std::function<void(Result<std::vector<CapturedDisplay>>)> completion) override {
         auto p = presenter_.lock();
         if (!p) {
@@ -36,7 +36,7 @@ class OverlayClearingCapture : public ScreenCapturing {
     std::shared_ptr<ScreenCapturing> capture_;
     std::weak_ptr<WaylandOverlayPresenter> presenter_;
     std::shared_ptr<DisplayDiscovering> displays_;
-    std::weak_ptr<AppController> controller_;
+    std::weak_ptr<PresenterPort> controller_;
 };
 
 }  // namespace kalbex

@@ -128,7 +128,7 @@ void WaylandPlatform::makeServices(AppControllerParts& parts) {
     parts.shortcut = globalShortcut();
 }
 
-void WaylandPlatform::controllerMade(const std::shared_ptr<AppController>& controller) {
+void WaylandPlatform::controllerMade(const std::shared_ptr<PresenterPort>& controller) {
     if (auto capture = clearingCapture_.lock()) {
         capture->setController(controller);
     }

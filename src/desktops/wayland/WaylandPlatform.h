@@ -22,9 +22,9 @@ class WaylandPlatform final : public Platform {
     PlatformFamily family() const override { return PlatformFamily::wayland; }
     std::string missing() const override;
     void makeServices(AppControllerParts& parts) override;
-    void controllerMade(const std::shared_ptr<AppController>& controller) override;
+    void controllerMade(const std::shared_ptr<PresenterPort>& controller) override;
     // Nothing is prepared: each pass shows fresh layer surfaces.
-    void prepareFirstPass(AppController&) override {}
+    void prepareFirstPass(PresenterPort&) override {}
     // Qt's windows never have the keys during a pass: our overlays have them.
     bool focusOnAnotherProgram() const override { return false; }
 

@@ -149,12 +149,12 @@ void X11Platform::makeServices(AppControllerParts& parts) {
     parts.shortcut = std::make_shared<XcbShortcut>();
 }
 
-void X11Platform::prepareFirstPass(AppController& controller) {
+void X11Platform::prepareFirstPass(PresenterPort& controller) {
     if (auto designTool = designTool_.lock()) {
         designTool->displaysChanged();
     }
     // A pass that runs or starts leaves behind what the next one needs by itself.
-    if (controller.session().active() || controller.activating()) {
+    if (controller.passShowing()) {
         return;
     }
     auto displays = displays_.lock();

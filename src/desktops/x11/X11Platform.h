@@ -27,8 +27,8 @@ class X11Platform final : public Platform {
     PlatformFamily family() const override { return PlatformFamily::x11; }
     std::string missing() const override { return {}; }
     void makeServices(AppControllerParts& parts) override;
-    void controllerMade(const std::shared_ptr<AppController>&) override {}
-    void prepareFirstPass(AppController& controller) override;
+    void controllerMade(const std::shared_ptr<PresenterPort>&) override {}
+    void prepareFirstPass(PresenterPort& controller) override;
     bool focusOnAnotherProgram() const override;
 
   private:

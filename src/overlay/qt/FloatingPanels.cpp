@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "controller/AppController.h"
 #include "platform/qt/QtCoordinates.h"
 
 namespace kalbex {
@@ -37,8 +36,8 @@ std::optional<Rect> visibleFrameAt(QPoint qtPoint) {
     return QtCoordinates::current().toGlobal(QRectF(screen->availableGeometry()));
 }
 
-void connectPalette(ToolPaletteWindow& window, AppController& controller) {
-    std::weak_ptr<AppController> weak = controller.weak_from_this();
+void connectPalette(ToolPaletteWindow& window, std::weak_ptr<PanelPort> port) {
+    std::weak_ptr<PanelPort> weak = std::move(port);
     window.select = [weak](Tool tool) {
         auto c = weak.lock();
         if (!c) {
@@ -55,8 +54,8 @@ void connectPalette(ToolPaletteWindow& window, AppController& controller) {
     };
 }
 
-void connectTolerance(TolerancePanelWindow& window, AppController& controller) {
-    std::weak_ptr<AppController> weak = controller.weak_from_this();
+void connectTolerance(TolerancePanelWindow& window, std::weak_ptr<PanelPort> port) {
+    std::weak_ptr<PanelPort> weak = std::move(port);
     window.adjust = [weak](int steps) {
         if (auto c = weak.lock()) {
             c->stepTolerance(steps);
@@ -64,15 +63,15 @@ void connectTolerance(TolerancePanelWindow& window, AppController& controller) {
     };
 }
 
-void showTools(ToolPaletteWindow& window, AppController& controller) {
-    const Shortcuts& shortcuts = controller.preferences().values().shortcuts;
+void showTools(ToolPaletteWindow& window, const PanelPort& port) {
+    const Shortcuts& shortcuts = port.preferenceValues().shortcuts;
     std::array<std::string, 7> tips;
     for (std::size_t i = 0; i < allTools.size(); ++i) {
         auto binding = shortcuts.find(rawValue(allTools[i]));
         tips[i] =
             paletteToolTip(allTools[i], binding == shortcuts.end() ? "" : linuxDisplayText(binding->second));
     }
-    window.setTools(controller.session().tool(), tips);
+    window.setTools(port.currentTool(), tips);
 }
 
 FloatingPanels::FloatingPanels(PanelHost& host, std::function<bool()> reduceMotion)
@@ -129,12 +128,12 @@ void FloatingPanels::makeTolerance() {
     t.window = std::make_unique<TolerancePanelWindow>(animator_, environment());
     PanelSurface& surface = host_.surfaceFor(*t.window);
     auto hoverReport = [this](bool hovered) {
-        if (auto c = toleranceController_.lock()) {
+        if (auto c = tolerancePort_.lock()) {
             c->setPaletteHovered(hovered);
         }
     };
     auto didLeave = [this] {
-        if (auto c = toleranceController_.lock()) {
+        if (auto c = tolerancePort_.lock()) {
             c->setPaletteHovered(false);
         }
     };
@@ -145,10 +144,14 @@ void FloatingPanels::makeTolerance() {
     t.window->hover = [panel = t.panel.get()](bool hovered) { panel->hover(hovered); };
 }
 
-void FloatingPanels::showPalette(AppController& controller, const Rect& area) {
+void FloatingPanels::showPalette(const std::weak_ptr<PanelPort>& port, const Rect& area) {
+    auto shown = port.lock();
+    if (!shown) {
+        return;
+    }
     makePalette();
-    connectPalette(*palette_->window, controller);
-    refresh(controller);
+    connectPalette(*palette_->window, port);
+    refresh(*shown);
     palette_->panel->show(area);
 }
 
@@ -164,11 +167,15 @@ void FloatingPanels::setPaletteSuppressed(bool suppressed) {
     }
 }
 
-void FloatingPanels::showTolerancePanel(AppController& controller, const Rect& area) {
+void FloatingPanels::showTolerancePanel(const std::weak_ptr<PanelPort>& port, const Rect& area) {
+    auto shown = port.lock();
+    if (!shown) {
+        return;
+    }
     makeTolerance();
-    toleranceController_ = controller.weak_from_this();
-    connectTolerance(*tolerance_->window, controller);
-    tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+    tolerancePort_ = port;
+    connectTolerance(*tolerance_->window, port);
+    tolerance_->window->setTolerance(shown->preferenceValues().tolerance);
     tolerance_->panel->show(area);
     host_.changed(*tolerance_->window);
 }
@@ -186,13 +193,13 @@ Rect FloatingPanels::paletteFrame() const {
     return QtCoordinates::current().toGlobal(QRectF(palette_->window->geometry()));
 }
 
-void FloatingPanels::refresh(AppController& controller) {
+void FloatingPanels::refresh(const PanelPort& port) {
     if (palette_) {
-        showTools(*palette_->window, controller);
+        showTools(*palette_->window, port);
         host_.changed(*palette_->window);
     }
     if (tolerance_ && tolerance_->panel->presentation().visible()) {
-        tolerance_->window->setTolerance(controller.preferences().values().tolerance);
+        tolerance_->window->setTolerance(port.preferenceValues().tolerance);
         host_.changed(*tolerance_->window);
     }
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "controller/Presenting.h"
 #include "core/Geometry.h"
 #include "overlay/qt/PanelHost.h"
 #include "panels/TolerancePanel.h"
@@ -18,10 +19,8 @@
 
 namespace kalbex {
 
-class AppController;
-
 // A presenter's floating panels: the tool palette and the tolerance panel, each made on its first
-// show and kept, shown wherever the host puts them. Their callbacks hold the controller weakly. Main
+// show and kept, shown wherever the host puts them. Their callbacks hold the port weakly. Main
 // thread only.
 class FloatingPanels {
   public:
@@ -36,16 +35,16 @@ class FloatingPanels {
     void prepare();
 
     // `area` is where the panel goes, global points: the usable area of the display under the pointer.
-    void showPalette(AppController& controller, const Rect& area);
+    void showPalette(const std::weak_ptr<PanelPort>& port, const Rect& area);
     void hidePalette();
     void setPaletteSuppressed(bool suppressed);
-    void showTolerancePanel(AppController& controller, const Rect& area);
+    void showTolerancePanel(const std::weak_ptr<PanelPort>& port, const Rect& area);
     void hideTolerancePanel();
     // Null while the palette is not on screen.
     Rect paletteFrame() const;
 
-    // The current tool, shortcuts and tolerance, as the controller has them now.
-    void refresh(AppController& controller);
+    // The current tool, shortcuts and tolerance, as the port has them now.
+    void refresh(const PanelPort& port);
     // The panels' windows shown now, bottom to top (none where the host shows them otherwise).
     std::vector<QWidget*> shownWindows() const;
 
@@ -64,7 +63,7 @@ class FloatingPanels {
     PanelHost& host_;
     std::function<bool()> reduceMotion_;
     StandardPresentationAnimator animator_;
-    std::weak_ptr<AppController> toleranceController_;
+    std::weak_ptr<PanelPort> tolerancePort_;
     std::unique_ptr<Palette> palette_;
     std::unique_ptr<Tolerance> tolerance_;
 };
@@ -73,10 +72,10 @@ class FloatingPanels {
 // points; absent when there is no screen.
 std::optional<Rect> visibleFrameAt(QPoint qtPoint);
 
-// What the panels' widgets do to the controller and show of it, wherever the widgets are hosted.
-void connectPalette(ToolPaletteWindow& window, AppController& controller);
-void connectTolerance(TolerancePanelWindow& window, AppController& controller);
+// What the panels' widgets do to the port and show of it, wherever the widgets are hosted.
+void connectPalette(ToolPaletteWindow& window, std::weak_ptr<PanelPort> port);
+void connectTolerance(TolerancePanelWindow& window, std::weak_ptr<PanelPort> port);
 // The current tool and each tool's tip with its shortcut.
-void showTools(ToolPaletteWindow& window, AppController& controller);
+void showTools(ToolPaletteWindow& window, const PanelPort& port);
 
 }  // namespace kalbex

@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "controller/AppController.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/FloatingPanels.h"
 #include "overlay/qt/OverlayWindow.h"
@@ -49,7 +48,7 @@ void QtOverlayPresenter::setReduceMotion(std::function<bool()> reduceMotion) {
 QtOverlayPresenter::~QtOverlayPresenter() {
     panels_.reset();
     if (auto observed = observed_.lock()) {
-        observed->capturesChanged.disconnect(capturesConnection_);
+        observed->disconnectCapturesChanged(capturesConnection_);
     }
     closeWindows();
     closeWindows(std::exchange(prepared_, {}));
@@ -101,23 +100,23 @@ OverlayViewHost QtOverlayPresenter::host() {
             virtualKey_, precisePointer_, [setting = reduceMotion_] { return *setting && (*setting)(); }};
 }
 
-void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, PresenterPort& controller) {
     mainThread_.check("QtOverlayPresenter::present");
     std::vector<OverlayWindow*> previous = std::exchange(windows_, {});
     const bool sameController = controller_.lock().get() == &controller;
     // Shown windows first: a prepared one only stands in where none is up already.
     previous.insert(previous.end(), prepared_.begin(), prepared_.end());
     prepared_.clear();
-    controller_ = controller.weak_from_this();
+    controller_ = controller.weakPresenterPort();
     if (observed_.lock().get() != &controller) {
         if (auto observed = observed_.lock()) {
-            observed->capturesChanged.disconnect(capturesConnection_);
+            observed->disconnectCapturesChanged(capturesConnection_);
         }
         observed_ = controller_;
         // Without a compositor the overlays show the captures: a live frame of a display shows at
         // once, not only with the next pointer move over it.
         std::weak_ptr<int> alive = alive_;
-        capturesConnection_ = controller.capturesChanged.connect([this, alive] {
+        capturesConnection_ = controller.onCapturesChanged([this, alive] {
             if (alive.expired() || !frozen_) {
                 return;
             }
@@ -147,8 +146,7 @@ void QtOverlayPresenter::present(const std::vector<DisplayGeometry>& displays, A
         windows_.push_back(window);
     }
     closeWindows(previous);
-    const MeasurementSession& session = controller.session();
-    setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+    setInteractive(controller.passShowing() && controller.currentTool() != Tool::imageOverlay);
     std::vector<OverlayWindow*> hidden;
     for (OverlayWindow* window : windows_) {
         if (ownWindows_ && std::find(created.begin(), created.end(), window) != created.end()) {
@@ -234,14 +232,14 @@ void QtOverlayPresenter::showWaiting() {
     }
 }
 
-void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, AppController& controller) {
+void QtOverlayPresenter::prepare(const std::vector<DisplayGeometry>& displays, PresenterPort& controller) {
     mainThread_.check("QtOverlayPresenter::prepare");
     if (controller_.lock().get() != &controller) {
         if (!windows_.empty()) {
             return;  // the windows up belong to another controller: the next present makes its own
         }
         closeWindows(std::exchange(prepared_, {}));
-        controller_ = controller.weak_from_this();
+        controller_ = controller.weakPresenterPort();
     }
     auto over = [](const std::vector<OverlayWindow*>& windows, const DisplayGeometry& display) {
         return std::any_of(windows.begin(), windows.end(),
@@ -305,7 +303,7 @@ void QtOverlayPresenter::setInteractive(bool interactive) {
 
 bool QtOverlayPresenter::passRunning() const {
     auto controller = controller_.lock();
-    return controller && (controller->session().active() || controller->activating());
+    return controller && controller->passShowing();
 }
 
 void QtOverlayPresenter::restack() {
@@ -349,7 +347,7 @@ void QtOverlayPresenter::updateVisibility() {
     bool pinned = false;
     if (auto controller = controller_.lock(); controller && !pass) {
         const MeasurementSession& session = controller->session();
-        pass = session.active() || controller->activating();
+        pass = controller->passShowing();
         for (const Selection& s : session.selections()) {
             pinned = pinned || s.pinned;
         }
@@ -412,7 +410,7 @@ void QtOverlayPresenter::compositorChanged(bool running) {
     }
     bool pass = interactive_;
     if (auto controller = controller_.lock(); controller && !pass) {
-        pass = controller->session().active() || controller->activating();
+        pass = controller->passShowing();
     }
     for (OverlayWindow* window : windows_) {
         if (running) {
@@ -498,33 +496,33 @@ void QtOverlayPresenter::holdPalette(OverlayWindow* first) {
 
 void QtOverlayPresenter::releasePalette() {
     paletteHeld_ = false;
-    auto controller = std::exchange(paletteWanted_, {}).lock();
-    if (controller && passRunning()) {
-        showPaletteNow(*controller);
+    auto wanted = std::exchange(paletteWanted_, {});
+    if (!wanted.expired() && passRunning()) {
+        showPaletteNow(wanted);
     }
 }
 
-void QtOverlayPresenter::showPalette(AppController& controller) {
+void QtOverlayPresenter::showPalette(PresenterPort& controller) {
     mainThread_.check("QtOverlayPresenter::showPalette");
     // Shown and animated now, it would hold up the overlay's first paint, which the user waits for.
     if (paletteHeld_) {
-        paletteWanted_ = controller.weak_from_this();
+        paletteWanted_ = controller.weakPresenterPort();
         return;
     }
-    showPaletteNow(controller);
+    showPaletteNow(controller.weakPresenterPort());
 }
 
-void QtOverlayPresenter::showPaletteNow(AppController& controller) {
+void QtOverlayPresenter::showPaletteNow(const std::weak_ptr<PresenterPort>& controller) {
     if (auto area = visibleFrameAt(QCursor::pos())) {
         panels_->showPalette(controller, *area);
     }
 }
 
-void QtOverlayPresenter::showTolerancePanel(AppController& controller) {
+void QtOverlayPresenter::showTolerancePanel(PresenterPort& controller) {
     mainThread_.check("QtOverlayPresenter::showTolerancePanel");
     const QPoint at = QtCoordinates::current().toQt(controller.session().cursor()).toPoint();
     if (auto area = visibleFrameAt(at)) {
-        panels_->showTolerancePanel(controller, *area);
+        panels_->showTolerancePanel(controller.weakPresenterPort(), *area);
     }
 }
 

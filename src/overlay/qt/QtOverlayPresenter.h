@@ -48,17 +48,17 @@ class QtOverlayPresenter : public OverlayPresenting {
     QtOverlayPresenter(const QtOverlayPresenter&) = delete;
     QtOverlayPresenter& operator=(const QtOverlayPresenter&) = delete;
 
-    void present(const std::vector<DisplayGeometry>& displays, AppController& controller) override;
+    void present(const std::vector<DisplayGeometry>& displays, PresenterPort& controller) override;
     // Makes the windows of a pass over these displays ahead of it, hidden: native windows and backing
     // stores of their full size, whose memory is written once. The next present() shows them instead
     // of making new ones; windows made earlier for displays that are no longer listed go.
-    void prepare(const std::vector<DisplayGeometry>& displays, AppController& controller);
+    void prepare(const std::vector<DisplayGeometry>& displays, PresenterPort& controller);
     void setInteractive(bool interactive) override;
     void refresh() override;
     void displayNow() override;
     void focusWindow(Point at) override;
-    void showPalette(AppController& controller) override;
-    void showTolerancePanel(AppController& controller) override;
+    void showPalette(PresenterPort& controller) override;
+    void showTolerancePanel(PresenterPort& controller) override;
     void hidePalette() override;
     void hideTolerancePanel() override;
     void setPaletteSuppressed(bool suppressed) override;
@@ -109,7 +109,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     void holdPalette(OverlayWindow* first);
     void releasePalette();
     // On the display under the pointer.
-    void showPaletteNow(AppController& controller);
+    void showPaletteNow(const std::weak_ptr<PresenterPort>& controller);
     void updateVisibility();
     void takeKeyboard(OverlayWindow* window);
     // Whether a pass runs or starts: its overlays hold the keyboard even while they let the pointer
@@ -132,9 +132,9 @@ class QtOverlayPresenter : public OverlayPresenting {
     WindowShaping shaping_;
     std::vector<OverlayWindow*> shaped_;
     // The controller whose new captures (live frames) repaint frozen backgrounds.
-    std::weak_ptr<AppController> observed_;
+    std::weak_ptr<PresenterPort> observed_;
     std::size_t capturesConnection_ = 0;
-    std::weak_ptr<AppController> controller_;
+    std::weak_ptr<PresenterPort> controller_;
     std::vector<OverlayWindow*> windows_;
     std::vector<OverlayWindow*> prepared_;          // hidden until a present() takes them
     std::vector<QPointer<OverlayWindow>> waiting_;  // shown after the window under the pointer
@@ -143,7 +143,7 @@ class QtOverlayPresenter : public OverlayPresenting {
     bool labelsDrawn_ = false;
     bool paletteHeld_ = false;
     int paletteHold_ = 0;
-    std::weak_ptr<AppController> paletteWanted_;
+    std::weak_ptr<PresenterPort> paletteWanted_;
     std::function<std::vector<QWidget*>()> windowsAbove_;
     Stacking stacking_;
     InputPassThrough inputPassThrough_;

@@ -3,7 +3,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "controller/AppController.h"
 #include "overlay/qt/FloatingPanels.h"
 #include "overlay/wayland/WaylandOverlayInput.h"
 #include "overlay/wayland/WaylandOverlaySurface.h"
@@ -67,10 +66,10 @@ void WaylandOverlayPresenter::bury(std::unique_ptr<WaylandOverlaySurface> surfac
 }
 
 void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displays,
-                                      AppController& controller) {
+                                      PresenterPort& controller) {
     mainThread_.check("WaylandOverlayPresenter::present");
     const bool sameController = controller_.lock().get() == &controller;
-    controller_ = controller.weak_from_this();
+    controller_ = controller.weakPresenterPort();
     std::vector<std::unique_ptr<WaylandOverlaySurface>> previous = std::exchange(surfaces_, {});
     for (const DisplayGeometry& display : displays) {
         // Only a pass's own overlays are kept (the displays changed during it), and those shown
@@ -98,8 +97,7 @@ void WaylandOverlayPresenter::present(const std::vector<DisplayGeometry>& displa
     // Whatever the copy waited for is over: the pass shows the pointer or hides it from here on.
     captureReady();
     input_->endCaptureHiding();
-    const MeasurementSession& session = controller.session();
-    setInteractive((session.active() || controller.activating()) && session.tool() != Tool::imageOverlay);
+    setInteractive(controller.passShowing() && controller.currentTool() != Tool::imageOverlay);
 }
 
 std::unique_ptr<WaylandOverlaySurface> WaylandOverlayPresenter::makeSurface(const DisplayGeometry& display) {
@@ -114,7 +112,7 @@ std::unique_ptr<WaylandOverlaySurface> WaylandOverlayPresenter::makeSurface(cons
 }
 
 void WaylandOverlayPresenter::hidePointerForCapture(const std::vector<DisplayGeometry>& displays,
-                                                    std::weak_ptr<AppController> controller,
+                                                    std::weak_ptr<PresenterPort> controller,
                                                     std::function<void()> ready) {
     mainThread_.check("WaylandOverlayPresenter::hidePointerForCapture");
     withdrawPassiveOverlays();
@@ -178,7 +176,7 @@ void WaylandOverlayPresenter::withdrawPassiveOverlays() {
 
 bool WaylandOverlayPresenter::passRunning() const {
     auto controller = controller_.lock();
-    return controller && (controller->session().active() || controller->activating());
+    return controller && controller->passShowing();
 }
 
 void WaylandOverlayPresenter::setInteractive(bool interactive) {
@@ -232,7 +230,7 @@ std::optional<Point> WaylandOverlayPresenter::pointerLocation() const {
     return std::nullopt;
 }
 
-std::optional<Rect> WaylandOverlayPresenter::displayUnderPointer(AppController& controller) const {
+std::optional<Rect> WaylandOverlayPresenter::displayUnderPointer(PresenterPort& controller) const {
     const Point at = pointerLocation().value_or(controller.session().cursor());
     for (const auto& s : surfaces_) {
         if (s->geometry().contains(at)) {
@@ -245,13 +243,13 @@ std::optional<Rect> WaylandOverlayPresenter::displayUnderPointer(AppController& 
     return std::nullopt;
 }
 
-void WaylandOverlayPresenter::onDisplayUnderPointer(AppController& controller, int& request,
-                                                    std::function<void(AppController&, const Rect&)> show,
+void WaylandOverlayPresenter::onDisplayUnderPointer(PresenterPort& controller, int& request,
+                                                    std::function<void(PresenterPort&, const Rect&)> show,
                                                     int tries) {
     // A pass's fresh overlays learn where the pointer is when the compositor enters one, a moment
     // after they are made; until then the session's cursor may be on another display.
     const int current = request;
-    auto weak = controller.weak_from_this();
+    auto weak = controller.weakPresenterPort();
     if (!pointerLocation() && tries > 0) {
         QTimer::singleShot(10, &context_,
                            [this, weak, &request, current, show = std::move(show), tries]() mutable {
@@ -267,19 +265,19 @@ void WaylandOverlayPresenter::onDisplayUnderPointer(AppController& controller, i
     }
 }
 
-void WaylandOverlayPresenter::showPalette(AppController& controller) {
+void WaylandOverlayPresenter::showPalette(PresenterPort& controller) {
     mainThread_.check("WaylandOverlayPresenter::showPalette");
     ++paletteRequest_;
-    onDisplayUnderPointer(controller, paletteRequest_, [this](AppController& c, const Rect& display) {
-        panels_->showPalette(c, display);
+    onDisplayUnderPointer(controller, paletteRequest_, [this](PresenterPort& c, const Rect& display) {
+        panels_->showPalette(c.weakPresenterPort(), display);
     });
 }
 
-void WaylandOverlayPresenter::showTolerancePanel(AppController& controller) {
+void WaylandOverlayPresenter::showTolerancePanel(PresenterPort& controller) {
     mainThread_.check("WaylandOverlayPresenter::showTolerancePanel");
     ++toleranceRequest_;
-    onDisplayUnderPointer(controller, toleranceRequest_, [this](AppController& c, const Rect& display) {
-        panels_->showTolerancePanel(c, display);
+    onDisplayUnderPointer(controller, toleranceRequest_, [this](PresenterPort& c, const Rect& display) {
+        panels_->showTolerancePanel(c.weakPresenterPort(), display);
     });
 }
 

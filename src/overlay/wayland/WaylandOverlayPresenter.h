@@ -46,13 +46,13 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     WaylandOverlayPresenter(const WaylandOverlayPresenter&) = delete;
     WaylandOverlayPresenter& operator=(const WaylandOverlayPresenter&) = delete;
 
-    void present(const std::vector<DisplayGeometry>& displays, AppController& controller) override;
+    void present(const std::vector<DisplayGeometry>& displays, PresenterPort& controller) override;
     void setInteractive(bool interactive) override;
     void refresh() override;
     void displayNow() override;
     void focusWindow(Point at) override;
-    void showPalette(AppController& controller) override;
-    void showTolerancePanel(AppController& controller) override;
+    void showPalette(PresenterPort& controller) override;
+    void showTolerancePanel(PresenterPort& controller) override;
     void hidePalette() override;
     void hideTolerancePanel() override;
     void setPaletteSuppressed(bool suppressed) override;
@@ -71,7 +71,7 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     // image would put it into the copy, where the user measures), or after a short wait when the
     // pointer enters none. The next present() shows the pass on those surfaces.
     void hidePointerForCapture(const std::vector<DisplayGeometry>& displays,
-                               std::weak_ptr<AppController> controller, std::function<void()> ready);
+                               std::weak_ptr<PresenterPort> controller, std::function<void()> ready);
 
     WaylandOverlayInput& input() { return *input_; }
     const std::vector<std::unique_ptr<WaylandOverlaySurface>>& surfaces() const { return surfaces_; }
@@ -88,11 +88,11 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     void captureReady();
     // The frame of the display under the pointer (the session's cursor when it is over none of
     // ours), global points.
-    std::optional<Rect> displayUnderPointer(AppController& controller) const;
+    std::optional<Rect> displayUnderPointer(PresenterPort& controller) const;
     // Runs `show` with the display under the pointer once it is known (or a moment later) unless
     // `request` changed meanwhile.
-    void onDisplayUnderPointer(AppController& controller, int& request,
-                               std::function<void(AppController&, const Rect&)> show, int tries = 30);
+    void onDisplayUnderPointer(PresenterPort& controller, int& request,
+                               std::function<void(PresenterPort&, const Rect&)> show, int tries = 30);
 
     ThreadAffinity mainThread_;
     WaylandConnection& connection_;
@@ -105,7 +105,7 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     std::unique_ptr<FloatingPanels> panels_;
     int paletteRequest_ = 0;
     int toleranceRequest_ = 0;
-    std::weak_ptr<AppController> controller_;
+    std::weak_ptr<PresenterPort> controller_;
     std::vector<std::unique_ptr<WaylandOverlaySurface>> surfaces_;
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.
     std::vector<std::unique_ptr<WaylandOverlaySurface>> buried_;

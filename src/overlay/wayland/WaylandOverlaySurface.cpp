@@ -49,7 +49,7 @@ const wl_callback_listener WaylandOverlaySurface::redrawListener = {
 WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection,
                                              const WaylandOverlayRoleMaking& role, wl_output* output,
                                              const DisplayGeometry& geometry,
-                                             std::weak_ptr<AppController> controller, OverlayViewHost host,
+                                             std::weak_ptr<OverlayViewPort> controller, OverlayViewHost host,
                                              QPointF qtOrigin, std::shared_ptr<WaylandBufferPool> pool)
     : connection_(connection),
       pool_(std::move(pool)),

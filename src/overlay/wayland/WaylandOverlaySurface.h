@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "controller/AppController.h"
+#include "controller/OverlayViewPorts.h"
 #include "core/DisplayGeometry.h"
 #include "overlay/qt/OffscreenOverlay.h"
 #include "overlay/wayland/WaylandOverlayRole.h"
@@ -35,7 +35,7 @@ class WaylandOverlaySurface {
   public:
     WaylandOverlaySurface(WaylandConnection& connection, const WaylandOverlayRoleMaking& role,
                           wl_output* output, const DisplayGeometry& geometry,
-                          std::weak_ptr<AppController> controller, OverlayViewHost host, QPointF qtOrigin,
+                          std::weak_ptr<OverlayViewPort> controller, OverlayViewHost host, QPointF qtOrigin,
                           std::shared_ptr<WaylandBufferPool> pool = {});
     ~WaylandOverlaySurface();
     WaylandOverlaySurface(const WaylandOverlaySurface&) = delete;
