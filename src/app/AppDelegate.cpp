@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/DesktopNotification.h"
 #include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
@@ -95,18 +97,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     controller_ = AppController::create(std::move(parts));
     platform_.controllerMade(controller_);
 
-    // 5. The tray icon.
-    statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
-    statusItem_->setToolTip(QStringLiteral("Kalbex screen measurement"));
-    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { statusClick(reason); });
-    statusItem_->show();
-    if (!pendingNotice_.isEmpty()) {
-        showNotice(std::exchange(pendingNotice_, {}));
-    }
-
-    // 6. The settings open under the icon.
-    settings_->setAnchor(statusItem_.get());
+    // 5. The tray icon, under which the settings open.
+    makeStatusItem();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && platform_.focusOnAnotherProgram()) {
@@ -135,7 +127,43 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
+void AppDelegate::makeStatusItem() {
+    // On Wayland an icon lives only in a StatusNotifierItem host (a bar's tray); without one Qt
+    // would fall back to an X11 tray icon that cannot exist there. The icon comes when a host does.
+    if (platform_.family() == PlatformFamily::wayland && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!trayHostWatch_) {
+            trayHostWatch_ = std::make_unique<QDBusServiceWatcher>(
+                QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+                QDBusServiceWatcher::WatchForRegistration);
+            connect(trayHostWatch_.get(), &QDBusServiceWatcher::serviceRegistered, this,
+                    [this] { QTimer::singleShot(500, this, [this] { makeStatusItem(); }); });
+        }
+        if (!pendingNotice_.isEmpty()) {
+            showNotice(std::exchange(pendingNotice_, {}));
+        }
+        return;
+    }
+    if (statusItem_) {
+        return;
+    }
+    trayHostWatch_.reset();
+    statusItem_ = std::make_unique<QSystemTrayIcon>(statusIcon());
+    statusItem_->setToolTip(QStringLiteral("Kalbex screen measurement"));
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { statusClick(reason); });
+    statusItem_->show();
+    settings_->setAnchor(statusItem_.get());
+    if (!pendingNotice_.isEmpty()) {
+        showNotice(std::exchange(pendingNotice_, {}));
+    }
+}
+
 void AppDelegate::showNotice(const QString& text) {
+    // Without an icon to show it from, the desktop's notification service shows it.
+    if (!statusItem_ && trayHostWatch_) {
+        postDesktopNotification("Kalbex", text.toStdString());
+        return;
+    }
     // Told before the icon is up (at launch): shown as soon as it is.
     if (!statusItem_ || !statusItem_->isVisible()) {
         pendingNotice_ = text;

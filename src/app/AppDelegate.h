@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -40,6 +41,8 @@ class AppDelegate : public QObject {
     // Sets up ahead of the first pass what it needs, so that it costs what later passes cost.
     void prepareFirstPass();
     void watchScreen(QScreen* screen);
+    // The tray icon, where the desktop can show one; otherwise once a tray host appears.
+    void makeStatusItem();
 
     Platform& platform_;
     QtMainQueue& mainQueue_;
@@ -48,6 +51,7 @@ class AppDelegate : public QObject {
     std::shared_ptr<SettingsPopover> settings_;
     std::shared_ptr<AppController> controller_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<QDBusServiceWatcher> trayHostWatch_;
     QString pendingNotice_;
     QTimer preparation_;
 };

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/DesktopNotification.h"
 #include "app/SingleInstance.h"
 #include "controller/AppController.h"
 #include "core/Diagnostics.h"
@@ -34,6 +36,20 @@ void onSignal(int) {
 std::string variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+}  // namespace
+
+namespace {
+
+// Started from the application menu there is no terminal: the reason goes to the desktop too.
+void refuse(const std::string& reason) {
+    std::string body = reason;
+    if (!body.empty()) {
+        body[0] = char(std::toupper(static_cast<unsigned char>(body[0])));
+        body += ".";
+    }
+    kalbex::sendDesktopNotification("Kalbex cannot start", body);
 }
 
 }  // namespace
@@ -71,7 +87,13 @@ int main(int argc, char** argv) {
         candidates);
     if (!choice.family) {
         kalbex::diagnose(choice.problem);
+        // No display to show a window on, but the session bus may still carry a notification.
+        QCoreApplication bare(argc, argv);
+        refuse(choice.problem);
         return 1;
+    }
+    if (!choice.note.empty()) {
+        kalbex::diagnose(choice.note);
     }
     const kalbex::DesktopFamily& family = *std::find_if(
         families.begin(), families.end(), [&](const auto& f) { return f.family == *choice.family; });
@@ -114,6 +136,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<kalbex::Platform> platform = family.make(mainQueue);
     if (const std::string missing = platform->missing(); !missing.empty()) {
         kalbex::diagnose(missing);
+        refuse(missing);
         return 1;
     }
 

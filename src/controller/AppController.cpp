@@ -105,6 +105,7 @@ AppController::AppController(Token, AppControllerParts parts)
         !parts.shortcut || !parts.settingsPresenter) {
         diagnoseAndAbort("AppController built with a missing part");
     }
+    zoom_.zoom().stillFrames = !parts.liveCapture->live();
 }
 
 Owner AppController::owner() {

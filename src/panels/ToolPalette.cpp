@@ -63,11 +63,13 @@ void ToolPalettePanel::show(const Rect& visibleFrame) {
     const int g = ++presentationGeneration_;
     surface_.setAcceptsMouse(true);
     surface_.orderFront();
+    revealPending_ = true;
     std::weak_ptr<int> alive = alive_;
     scheduler_.schedule(std::chrono::duration<double>(0), [this, alive, g] {
         if (alive.expired() || presentationGeneration_ != g) {
             return;
         }
+        revealPending_ = false;
         presentation_.setVisible(true);
         presentation_.advance();
     });
@@ -94,7 +96,12 @@ void ToolPalettePanel::hide() {
     if (presentation_.visible()) {
         presentation_.setVisible(false);
         presentation_.advance();
+    } else if (revealPending_) {
+        // Shown and hidden in one turn: the surface is up but was never revealed, and no hide
+        // animation will take it down.
+        surface_.orderOut();
     }
+    revealPending_ = false;
 }
 
 void ToolPalettePanel::didHide() {

@@ -74,6 +74,8 @@ class ToolPalettePanel {
     PanelSurface& surface_;
     PresentationScheduling& scheduler_;
     int presentationGeneration_ = 0;
+    // Put up by show() and not yet revealed.
+    bool revealPending_ = false;
     ToolPalettePresentation presentation_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

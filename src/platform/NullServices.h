@@ -62,6 +62,7 @@ class NoLiveCapture : public LiveScreenCapturing {
         completion(std::nullopt);
     }
     void stop() override {}
+    bool live() const override { return false; }
 };
 
 }  // namespace kalbex

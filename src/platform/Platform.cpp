@@ -1,6 +1,10 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace kalbex {
 
@@ -17,6 +21,34 @@ std::optional<PlatformFamily> familyNamed(const std::string& name) {
     return std::nullopt;
 }
 
+std::string waylandInstanceName(const std::string& waylandDisplay, const std::string& runtimeDir) {
+    namespace fs = std::filesystem;
+    // libwayland's own default when the variable is unset.
+    const fs::path named = waylandDisplay.empty() ? fs::path("wayland-0") : fs::path(waylandDisplay);
+    const fs::path runtime = runtimeDir.empty() ? fs::path() : fs::path(runtimeDir);
+    const fs::path given = named.is_absolute() || runtime.empty() ? named : runtime / named;
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(given, error);
+    if (error) {
+        resolved = given.lexically_normal();
+    }
+    fs::path home = runtime.empty() ? fs::path() : fs::weakly_canonical(runtime, error);
+    if (error) {
+        home = runtime.lexically_normal();
+    }
+    const std::string name = resolved.filename().string();
+    if (!home.empty() && resolved.parent_path() == home) {
+        return name;
+    }
+    std::uint64_t digest = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : resolved.string()) {
+        digest = (digest ^ c) * 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+    return name.substr(0, 32) + "-" + hex;
+}
+
 PlatformChoice choosePlatform(const SessionFacts& facts, const std::vector<PlatformCandidate>& built) {
     auto candidate = [&built](PlatformFamily family) -> const PlatformCandidate* {
         auto found = std::find_if(built.begin(), built.end(),
@@ -31,16 +63,17 @@ PlatformChoice choosePlatform(const SessionFacts& facts, const std::vector<Platf
         const auto family = familyNamed(facts.platformOverride);
         if (!family) {
             return {std::nullopt,
-                    "KALBEX_PLATFORM is \"" + facts.platformOverride + "\"; it can be x11 or wayland"};
+                    "KALBEX_PLATFORM is \"" + facts.platformOverride + "\"; it can be x11 or wayland",
+                    {}};
         }
         const PlatformCandidate* c = candidate(*family);
         if (!c) {
-            return {std::nullopt, "this Kalbex was built without " + familyName(*family) + " support"};
+            return {std::nullopt, "this Kalbex was built without " + familyName(*family) + " support", {}};
         }
         if (auto problem = probe(*c)) {
-            return {std::nullopt, *problem};
+            return {std::nullopt, *problem, {}};
         }
-        return {family, {}};
+        return {family, {}, {}};
     }
 
     // Qt told to use X11 (QT_QPA_PLATFORM=xcb) keeps a Wayland session's program on X11.
@@ -67,16 +100,19 @@ PlatformChoice choosePlatform(const SessionFacts& facts, const std::vector<Platf
         }
         auto problem = probe(*c);
         if (!problem) {
-            return {family, {}};
+            if (!firstProblem) {
+                return {family, {}, {}};
+            }
+            return {family, {}, *firstProblem + "; using the X display " + facts.x11Display + " instead"};
         }
         if (!firstProblem) {
             firstProblem = problem;
         }
     }
     if (firstProblem) {
-        return {std::nullopt, *firstProblem};
+        return {std::nullopt, *firstProblem, {}};
     }
-    return {std::nullopt, "this Kalbex was built without " + familyName(preferred) + " support"};
+    return {std::nullopt, "this Kalbex was built without " + familyName(preferred) + " support", {}};
 }
 
 }  // namespace kalbex

@@ -62,7 +62,16 @@ struct PlatformCandidate {
 struct PlatformChoice {
     std::optional<PlatformFamily> family;
     std::string problem;
+    // One line for standard error when the session's own desktop could not be reached and the other
+    // one serves instead; empty otherwise.
+    std::string note;
 };
+
+// What one instance per Wayland compositor is kept under: the socket's resolved path, so that its
+// bare name ($XDG_RUNTIME_DIR relative, as a compositor's binding passes it) and an absolute path or
+// a link to it meet. A socket right in the runtime folder keeps its bare name ("wayland-1"); any
+// other gets its name and a digest of its path, short enough for a socket file name.
+std::string waylandInstanceName(const std::string& waylandDisplay, const std::string& runtimeDir);
 
 // The override first (KALBEX_PLATFORM=x11|wayland), then the session (a Wayland session unless Qt
 // is told to use X11), then the probes: a session whose own desktop cannot be reached falls back to

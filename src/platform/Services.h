@@ -66,6 +66,8 @@ class LiveScreenCapturing {
                        std::function<void(std::optional<Failure>)> completion) = 0;
     // Stops every stream; no callback runs afterwards.
     virtual void stop() = 0;
+    // Whether frames follow the screen at all; where they do not, a pass shows the copy it began with.
+    virtual bool live() const { return true; }
 };
 
 // Result of a detection: a pixel rectangle, absent when the work found nothing.

@@ -19,6 +19,11 @@ class ZoomSession {
     static constexpr double lensSide = 240;
 
     bool frozen = false;
+    // The screen under the lens is a still copy taken when the pass began (no live frames on this
+    // desktop): its label then says so whether or not the user froze it. Kept across resets.
+    bool stillFrames = false;
+    // What the lens's label says: frozen by the user, or never live.
+    bool showsStill() const { return frozen || stillFrames; }
     std::optional<Point> anchor;
     std::optional<std::uint32_t> displayID;
 

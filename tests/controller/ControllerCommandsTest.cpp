@@ -250,6 +250,24 @@ TEST_F(ControllerTest, FreezingNeedsAPresentedImage) {
     EXPECT_EQ(controller->zoom().anchor, (Point{30, 30}));
 }
 
+// Where no frame is live the lens shows the copy the pass began with, and its label must not say
+// otherwise; where frames are live only the user's freeze makes it still.
+TEST_F(ControllerTest, TheLensReadsStillExactlyWhereItShowsAStillCopy) {
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live frames" : "no live frames");
+        world->live->liveFrames = live;
+        controller = AppController::create(world->parts());
+        activatePass();
+        controller->perform(Action::zoom);
+        EXPECT_EQ(controller->zoom().showsStill(), !live);
+        controller->perform(Action::dismiss);
+        activatePass();
+        controller->perform(Action::zoom);
+        EXPECT_EQ(controller->zoom().showsStill(), !live) << "a new pass";
+        controller->perform(Action::dismiss);
+    }
+}
+
 TEST_F(ControllerTest, ZoomLevelSurvivesTheEndOfAPass) {
     activatePass();
     controller->perform(Action::zoom);

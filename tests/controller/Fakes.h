@@ -99,6 +99,7 @@ class FakeLiveCapture final : public LiveScreenCapturing {
         frame = nullptr;
         failure = nullptr;
     }
+    bool live() const override { return liveFrames; }
     void finishStart(std::optional<Failure> result = std::nullopt) {
         auto completion = std::move(startCompletion);
         startCompletion = nullptr;
@@ -110,6 +111,7 @@ class FakeLiveCapture final : public LiveScreenCapturing {
     std::function<void(Failure)> failure;
     std::function<void(std::optional<Failure>)> startCompletion;
     int stops = 0;
+    bool liveFrames = true;
 
   private:
     MainQueue& queue_;

@@ -151,5 +151,29 @@ TEST(Shell, OnTheSessionBusTheDisplaysNameTakesTheCommands) {
     EXPECT_NE(unknown.output.find("string \"unknown\""), std::string::npos) << unknown.output;
 }
 
+// Started from the application menu, a refusal on standard error reaches nobody: the desktop's
+// notification service is told too.
+TEST(Shell, ARefusalIsAlsoADesktopNotification) {
+    SessionBus bus;
+    ASSERT_TRUE(bus.up());
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {"--session", "interface='org.freedesktop.Notifications',member='Notify'"});
+    ASSERT_TRUE(monitor.waitForStarted());
+    QByteArray seen;
+    // The monitor names itself once it listens.
+    ASSERT_TRUE(test::waitUntil([&] { return (seen += monitor.readAll()).contains("NameAcquired"); }));
+
+    const auto refused = kalbexCommand({}, QStringLiteral("DISPLAY= WAYLAND_DISPLAY="));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(test::waitUntil([&] {
+        seen += monitor.readAll();
+        return seen.contains("member=Notify") && seen.contains("No X11 display found");
+    })) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("Kalbex cannot start")) << seen.toStdString();
+    monitor.kill();
+    monitor.waitForFinished();
+}
+
 }  // namespace
 }  // namespace kalbex::e2e

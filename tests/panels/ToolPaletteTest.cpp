@@ -78,6 +78,7 @@ TEST(ToolPalette, ShowThenHideAtOnceNeverRevealsIt) {
     p.scheduler.advance(0);
     EXPECT_FALSE(p.panel.presentation().visible());
     EXPECT_FALSE(p.surface.revealed);
+    EXPECT_FALSE(p.surface.onScreen) << "an invisible panel left up would take the pointer";
 }
 
 TEST(ToolPalette, AShowDuringTheHideAnimationKeepsItOnScreen) {

@@ -1,7 +1,10 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace kalbex {
@@ -105,6 +108,17 @@ TEST(ChoosePlatform, FollowsTheOverrideThenTheSessionThenTheProbes) {
     }
 }
 
+TEST(ChoosePlatform, AFallbackSaysWhyAndWhereTheProgramRunsInstead) {
+    Desktops desktops;
+    desktops.waylandProblem = noCompositor;
+    const PlatformChoice stale = choosePlatform({"", "", "wayland-9", ":0", ""}, desktops.candidates());
+    EXPECT_EQ(stale.family, PlatformFamily::x11);
+    EXPECT_EQ(stale.note, noCompositor + "; using the X display :0 instead");
+
+    desktops.waylandProblem.reset();
+    EXPECT_EQ(choosePlatform({"", "", "wayland-1", ":0", ""}, desktops.candidates()).note, "");
+}
+
 TEST(ChoosePlatform, ProbesOnlyAsFarAsTheChoiceNeeds) {
     Desktops desktops;
     EXPECT_EQ(choosePlatform({"", "wayland", "wayland-1", ":0", ""}, desktops.candidates()).family,
@@ -134,6 +148,44 @@ TEST(PlatformFamily, NamesRoundTrip) {
     }
     EXPECT_FALSE(familyNamed("X11"));
     EXPECT_FALSE(familyNamed(""));
+}
+
+}  // namespace
+}  // namespace kalbex
+
+namespace kalbex {
+namespace {
+
+// One runtime folder with a compositor's socket in it, one elsewhere (as a test desktop makes), and
+// a link to the second from the first.
+TEST(WaylandInstanceName, EverySpellingOfOneSocketMeetsAndOtherSocketsStayApart) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("kalbex-instance-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path runtime = root / "runtime";
+    const fs::path elsewhere = root / "desktop";
+    const fs::path another = root / "other";
+    for (const fs::path& folder : {runtime, elsewhere, another}) {
+        fs::create_directories(folder);
+    }
+    for (const fs::path& socket : {runtime / "wayland-1", elsewhere / "wayland-1", another / "wayland-1"}) {
+        std::ofstream(socket).put('x');
+    }
+    fs::create_symlink(elsewhere / "wayland-1", runtime / "linked");
+    const std::string r = runtime.string();
+
+    EXPECT_EQ(waylandInstanceName("wayland-1", r), "wayland-1");
+    EXPECT_EQ(waylandInstanceName(r + "/wayland-1", r), "wayland-1");
+    EXPECT_EQ(waylandInstanceName(r + "//./wayland-1", r + "/"), "wayland-1");
+    EXPECT_EQ(waylandInstanceName("", r), "wayland-0");
+
+    const std::string outside = waylandInstanceName((elsewhere / "wayland-1").string(), r);
+    EXPECT_TRUE(outside.starts_with("wayland-1-")) << outside;
+    EXPECT_EQ(waylandInstanceName("linked", r), outside) << "a link meets the socket it names";
+    EXPECT_NE(waylandInstanceName((another / "wayland-1").string(), r), outside);
+    EXPECT_LE(outside.size(), 60u) << "the lock and socket file names are built from it";
+
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ std::optional<std::string> unreachableCompositor() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
-        return "cannot connect to the Wayland compositor " + std::string(name ? name : "") +
-               "; Kalbex needs a Wayland or X11 session";
+        return "cannot connect to the Wayland compositor " + std::string(name ? name : "wayland-0") +
+               " (WAYLAND_DISPLAY)";
     }
     wl_display_disconnect(display);
     return std::nullopt;
@@ -71,7 +71,8 @@ std::optional<DesktopFamily> waylandDesktop() {
     return DesktopFamily{PlatformFamily::wayland, unreachableCompositor,
                          [] {
                              const char* name = std::getenv("WAYLAND_DISPLAY");
-                             return std::string(name ? name : "");
+                             const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+                             return waylandInstanceName(name ? name : "", runtime ? runtime : "");
                          },
                          [] {
                              if (!std::getenv("QT_QPA_PLATFORM")) {
@@ -90,7 +91,8 @@ WaylandPlatform::~WaylandPlatform() = default;
 
 std::string WaylandPlatform::missing() const {
     if (!connection_->connected()) {
-        return "cannot connect to the Wayland compositor: " + connection_->error();
+        return "cannot connect to the Wayland compositor: " + connection_->error() +
+               "; an X11 session works too";
     }
     return connection_->missingProtocols();
 }

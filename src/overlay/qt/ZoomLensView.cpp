@@ -124,7 +124,7 @@ void ZoomLensView::present(const ZoomSession& session, const DisplayGeometry& di
     }
     const double now = clock_();
     const bool calm = reduceMotion();
-    if (auto change = modeState_.present(session.frozen)) {
+    if (auto change = modeState_.present(session.showsStill())) {
         mode_.moveTo(change->frozen ? 1 : 0, now,
                      change->animated ? std::optional(ZoomControls::modeCurve) : std::nullopt);
     }

@@ -346,7 +346,7 @@ std::string WaylandConnection::describeMissing(const std::vector<std::string>& i
         }
         line += std::string("no ") + what + " (" + interfaces[i] + ")";
     }
-    return line + "; Kalbex needs a wlroots-based compositor such as sway";
+    return line + "; Kalbex needs a wlroots-based compositor such as sway, or an X11 session";
 }
 
 bool WaylandConnection::roundtrip() {

@@ -179,6 +179,7 @@ TEST(WaylandStart, WithoutACompositorToReachItExitsWithTheReason) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("WAYLAND_DISPLAY", "/nonexistent/wayland-9");
     environment.remove("QT_QPA_PLATFORM");
+    environment.remove("DISPLAY");  // with one it would run on X11
     kalbex.setProcessEnvironment(environment);
     kalbex.setProcessChannelMode(QProcess::MergedChannels);
     kalbex.start(KALBEX_PROGRAM, {});
@@ -186,6 +187,32 @@ TEST(WaylandStart, WithoutACompositorToReachItExitsWithTheReason) {
     EXPECT_EQ(kalbex.exitStatus(), QProcess::NormalExit) << "it crashed";
     EXPECT_EQ(kalbex.exitCode(), 1);
     EXPECT_NE(kalbex.readAll().indexOf("kalbex: "), -1);
+}
+
+// A compositor's binding names the socket by its bare name, a terminal may export its whole path: both
+// reach the one running Kalbex, which a later start hands its command to and ends.
+TEST(WaylandStart, OneInstancePerCompositorSocketHoweverItIsSpelled) {
+    WaylandKalbex kalbex;
+    ASSERT_TRUE(kalbex.waitUntilReady());
+    const QString socket = kalbex.environment().value("WAYLAND_DISPLAY");
+    ASSERT_TRUE(socket.startsWith('/')) << "the test desktop exports the socket's path";
+    // The bare name is looked up in the runtime folder.
+    ASSERT_TRUE(QFile::link(socket, kalbex.runtimeFolder() + "/wayland-linked"));
+
+    QProcess later;
+    QProcessEnvironment environment = kalbex.environment();
+    environment.insert("WAYLAND_DISPLAY", "wayland-linked");
+    later.setProcessEnvironment(environment);
+    later.setProcessChannelMode(QProcess::MergedChannels);
+    later.start(KALBEX_PROGRAM, {});
+    const bool ended = test::waitUntil([&] { return later.state() == QProcess::NotRunning; }, 20s);
+    if (!ended) {
+        later.kill();
+        later.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "a second instance runs: " << later.readAll().toStdString();
+    EXPECT_EQ(later.exitCode(), 0) << later.readAll().toStdString();
+    EXPECT_EQ(QDir(kalbex.runtimeFolder()).entryList({"kalbex-wayland-*.socket"}, QDir::System).size(), 1);
 }
 
 // The columns of a row drawn in the measurement colour.

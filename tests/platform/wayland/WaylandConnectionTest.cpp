@@ -56,7 +56,7 @@ TEST(WaylandConnectionTest, NamesExactlyWhatTheCompositorLacksOnOneLine) {
         std::vector<std::string> missing;
         std::string line;
     };
-    const std::string tail = "; Kalbex needs a wlroots-based compositor such as sway";
+    const std::string tail = "; Kalbex needs a wlroots-based compositor such as sway, or an X11 session";
     const Case cases[] = {
         {{}, ""},
         {{"zwlr_screencopy_manager_v1"},

@@ -133,6 +133,10 @@ class WaylandKalbex {
                second.exitCode() == 0;
     }
 
+    // What a later start on the same desktop inherits.
+    const QProcessEnvironment& environment() const { return environment_; }
+    QString runtimeFolder() const { return runtime_.path(); }
+
   private:
     QTemporaryDir config_;
     QTemporaryDir runtime_;
