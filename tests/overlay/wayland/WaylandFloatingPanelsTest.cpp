@@ -152,5 +152,16 @@ TEST_F(WaylandFloatingPanelsTest, APanelTakesThePointerOverItAndLeavesNoSurfaceO
     }
 }
 
+// The panels' logic goes before their surfaces: a surface that goes under the pointer tells the
+// panel's widget nothing more (the sanitizer build sees any call into the gone panel).
+TEST_F(WaylandFloatingPanelsTest, ThePresenterGoesWithThePointerOnAPanel) {
+    presenter->showTolerancePanel(*controller);
+    const QPointF centre = centreOf(TolerancePanelLayout::frame(displays[1].frame));
+    ASSERT_TRUE(pointerReaches(centre, [&] { return controller->paletteHovered(); }));
+    presenter.reset();
+    // The compositor hands the pointer on to what is below without the panel's surface.
+    EXPECT_TRUE(seat->sync() && connection.roundtrip());
+}
+
 }  // namespace
 }  // namespace kalbex
