@@ -60,6 +60,9 @@ WaylandPanelSurface::WaylandPanelSurface(WaylandConnection& connection,
 }
 
 WaylandPanelSurface::~WaylandPanelSurface() {
+    // The panel's logic, which its widget's hover calls into, is already gone (a surface goes before
+    // its widget): as a Qt window that closes, it tells the widget of no leave.
+    hovered_ = false;
     destroy();
 }
 
