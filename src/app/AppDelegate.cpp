@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/qt/CompositorBinding.h"
 #include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
@@ -66,8 +67,10 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 1. No window and no taskbar entry: the tray icon is the program's only presence.
+    // 1. No window and no taskbar entry: the tray icon is the program's only presence. Windows that
+    // do open (the settings on Wayland) carry the desktop entry's name as their application id.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kalbex.Kalbex"));
 
     // 2. The measuring state and the user's settings.
     store_ = std::make_unique<XdgPreferencesStore>();
@@ -80,11 +83,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.session = session;
     parts.preferences = preferences;
     platform_.makeServices(parts);
-    settings_ =
-        std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
-                                          std::make_shared<SilentAlignmentFeedback>(), keytable::virtualKey);
+    settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
+                                                  std::make_shared<SilentAlignmentFeedback>(),
+                                                  keytable::virtualKey, platform_.settingsForm());
     settings_->setAutostart(std::make_shared<XdgAutostart>(XdgPreferencesStore::processVariable),
                             QCoreApplication::applicationFilePath());
+    if (parts.shortcut && !parts.shortcut->registersItself()) {
+        settings_->setCompositorBinding(compositorsToShow(XdgPreferencesStore::processVariable),
+                                        parts.clipboard);
+    }
     parts.settingsPresenter = settings_;
     parts.detection = std::make_shared<BackgroundDetection>(mainQueue_);
     parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();
