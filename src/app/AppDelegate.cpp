@@ -14,6 +14,7 @@
 #include "core/KeyTable.h"
 #include "platform/NullServices.h"
 #include "platform/Platform.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMainQueue.h"
 #include "preferences/XdgAutostart.h"
 #include "preferences/XdgPreferencesStore.h"
@@ -89,8 +90,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     settings_->setAutostart(std::make_shared<XdgAutostart>(XdgPreferencesStore::processVariable),
                             QCoreApplication::applicationFilePath());
     if (parts.shortcut && !parts.shortcut->registersItself()) {
+        // Through Qt's clipboard: the click on "Copy" reached Qt's connection, whose input serial the
+        // compositor asks for; the pass's clipboard speaks for the overlays' own connection.
         settings_->setCompositorBinding(compositorsToShow(XdgPreferencesStore::processVariable),
-                                        parts.clipboard);
+                                        std::make_shared<QtClipboard>());
     }
     parts.settingsPresenter = settings_;
     parts.detection = std::make_shared<BackgroundDetection>(mainQueue_);

@@ -40,7 +40,8 @@ class SettingsHost : public QWidget {
             // A click outside only closes the popup: a click on the tray icon must not open it again.
             setAttribute(Qt::WA_NoMouseReplay);
         } else {
-            setWindowTitle(QStringLiteral("Kalbex Settings"));
+            // Qt adds the program's name: "Settings — Kalbex".
+            setWindowTitle(QStringLiteral("Settings"));
             setObjectName(QStringLiteral("settings.window"));
         }
     }

@@ -14,18 +14,36 @@ namespace kalbex {
 
 namespace {
 
-// A line of configuration: fixed-width, selectable text on a faint rounded field. Long lines wrap at
-// their spaces; "Copy" takes the line whole.
+constexpr int codeMargin = 6;
+
+// A line of configuration: fixed-width text on a faint rounded field, the width of the section. A
+// line too long for it breaks at its spaces only (Qt's word wrap would break "--activate" after a
+// hyphen), so what is read is what goes into the file; "Copy" takes the line whole.
 class CodeLine : public QLabel {
   public:
     explicit CodeLine(QWidget* parent) : QLabel(parent) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(11);
         setFont(mono);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setContentsMargins(7, 4, 7, 4);
+        setContentsMargins(codeMargin, 4, codeMargin, 4);
     }
+
+    void setLine(const QString& line) {
+        const int width = settings::contentWidth - 2 * codeMargin;
+        QStringList rows;
+        for (const QString& word : line.split(QLatin1Char(' '))) {
+            if (!rows.isEmpty() &&
+                fontMetrics().horizontalAdvance(rows.back() + QLatin1Char(' ') + word) <= width) {
+                rows.back() += QLatin1Char(' ') + word;
+            } else {
+                rows.push_back(word);
+            }
+        }
+        setText(rows.join(QLatin1Char('\n')));
+        setAccessibleName(line);
+        line_ = line;
+    }
+    const QString& line() const { return line_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -38,6 +56,9 @@ class CodeLine : public QLabel {
         }
         QLabel::paintEvent(event);
     }
+
+  private:
+    QString line_;
 };
 
 QLabel* smallText(QWidget* parent) {
@@ -168,41 +189,41 @@ QWidget* ShortcutsSection::makeBindingLines(std::vector<Compositor> compositors,
     layout->setSpacing(4);
     bindingCaption_ = smallText(box);
     bindingCaption_->setObjectName(QStringLiteral("settings.binding.caption"));
-    layout->addWidget(bindingCaption_);
-    // Hidden while no combination is stored.
-    bindingLinesBox_ = new QWidget(box);
-    auto* linesLayout = new QVBoxLayout(bindingLinesBox_);
-    linesLayout->setContentsMargins(0, 0, 0, 0);
-    linesLayout->setSpacing(4);
-    layout->addWidget(bindingLinesBox_);
+    // One compositor: the caption heads its line. Several: each line is headed by its name.
     const bool several = compositors.size() > 1;
+    if (several) {
+        layout->addWidget(bindingCaption_);
+    }
     for (Compositor compositor : compositors) {
         const QString name = QString::fromStdString(compositorName(compositor));
+        auto* header = new QWidget(box);
+        auto* headerLayout = new QHBoxLayout(header);
+        headerLayout->setContentsMargins(0, 0, 0, 0);
+        headerLayout->setSpacing(8);
+        QLabel* title = bindingCaption_;
         if (several) {
-            auto* title = new QLabel(name, bindingLinesBox_);
+            title = new QLabel(name, header);
             title->setFont(settings::font(11, QFont::DemiBold));
-            linesLayout->addWidget(title);
+        } else {
+            title->setParent(header);
         }
-        auto* row = new QWidget(bindingLinesBox_);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(8);
-        auto* text = new CodeLine(row);
-        text->setObjectName(objectNameOf(compositor));
-        rowLayout->addWidget(text, 1);
-        auto* copy = new CapsuleButton(QStringLiteral("Copy"), row);
+        headerLayout->addWidget(title, 1, Qt::AlignBottom);
+        auto* copy = new CapsuleButton(QStringLiteral("Copy"), header);
         copy->setObjectName(objectNameOf(compositor) + QStringLiteral(".copy"));
         copy->setAccessibleDescription(QStringLiteral("Copy the ") + name + QStringLiteral(" line"));
+        headerLayout->addWidget(copy);
+        layout->addWidget(header);
+        auto* text = new CodeLine(box);
+        text->setObjectName(objectNameOf(compositor));
+        layout->addWidget(text);
         connect(copy, &QAbstractButton::clicked, copy, [copy, text, clipboard] {
             if (clipboard) {
-                clipboard->writeText(text->text().toStdString());
+                clipboard->writeText(text->line().toStdString());
             }
             copy->setText(QStringLiteral("Copied"));
             QTimer::singleShot(copiedFor, copy, [copy] { copy->setText(QStringLiteral("Copy")); });
         });
-        rowLayout->addWidget(copy, 0, Qt::AlignTop);
-        linesLayout->addWidget(row);
-        bindingLines_.push_back({compositor, text, copy});
+        bindingLines_.push_back({compositor, text, copy, several ? title : nullptr});
     }
     return box;
 }
@@ -240,16 +261,20 @@ void ShortcutsSection::showValues() {
     } else {
         bindingCaption_->setText(QStringLiteral("Add the line for your compositor to its configuration:"));
     }
-    bindingLinesBox_->setVisible(activate.has_value());
-    if (!activate) {
-        return;
-    }
     for (const BindingLine& line : bindingLines_) {
-        const std::optional<std::string> text = bindingLine(line.compositor, *activate);
-        line.text->setText(text ? QString::fromStdString(*text)
-                                : QString::fromStdString(compositorName(line.compositor)) +
-                                      QStringLiteral(" names keys by their symbol, and this key has none."));
+        const std::optional<std::string> text =
+            activate ? bindingLine(line.compositor, *activate) : std::nullopt;
+        line.text->setVisible(activate.has_value());
+        if (line.name) {
+            line.name->setVisible(activate.has_value());
+        }
         line.copy->setVisible(text.has_value());
+        if (activate) {
+            static_cast<CodeLine*>(line.text)->setLine(
+                text ? QString::fromStdString(*text)
+                     : QString::fromStdString(compositorName(line.compositor)) +
+                           QStringLiteral(" names keys by their symbol, and this key has none."));
+        }
     }
 }
 

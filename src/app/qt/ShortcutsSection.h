@@ -30,11 +30,12 @@ class ShortcutsSection : public QWidget {
     static QString title(Action action);
 
   private:
-    // One compositor's line and its "Copy" button.
+    // One compositor's line, its "Copy" button and, among several, its name.
     struct BindingLine {
         Compositor compositor;
         QLabel* text = nullptr;
         QWidget* copy = nullptr;
+        QWidget* name = nullptr;
     };
 
     QWidget* makeBindingLines(std::vector<Compositor> compositors,
@@ -45,7 +46,6 @@ class ShortcutsSection : public QWidget {
     std::vector<ShortcutRecorder*> recorders_;  // in the order of allActions; none for a bound line
     QLabel* activateKeys_ = nullptr;
     QLabel* bindingCaption_ = nullptr;
-    QWidget* bindingLinesBox_ = nullptr;
     std::vector<BindingLine> bindingLines_;
 };
 

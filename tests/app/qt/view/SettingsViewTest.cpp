@@ -505,9 +505,14 @@ TEST_F(SettingsViewTest, WithNoCompositorRecognisedEachLineIsShownAndCopiedByIts
     for (const auto& [name, text] : lines) {
         SCOPED_TRACE(name.toStdString());
         auto* line = find<QLabel>(QStringLiteral("settings.binding.") + name);
-        EXPECT_EQ(line->text().toStdString(), text);
-        // A long line wraps inside the settings' width rather than widening them.
-        EXPECT_LE(line->mapTo(view.get(), QPoint(line->width(), 0)).x(), settings::viewWidth);
+        // A line too long for the settings' width breaks at its spaces only, never inside a word
+        // ("--activate"), and each of its rows fits.
+        QString shown = line->text();
+        EXPECT_EQ(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString(), text);
+        for (const QString& row : line->text().split(QLatin1Char('\n'))) {
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(row), line->contentsRect().width())
+                << row.toStdString();
+        }
         button(QStringLiteral("settings.binding.") + name + QStringLiteral(".copy"))->click();
         copied.push_back(text);
         EXPECT_EQ(clipboard->texts, copied);
@@ -605,7 +610,7 @@ TEST_F(SettingsPopoverTest, AsAWindowItOpensWithoutAnIconAtTheSizeOfItsTallestSe
     ASSERT_TRUE(settings.isShown()) << "a window needs no tray icon to open by";
     QWidget* window = settings.window();
     EXPECT_EQ(window->windowType(), Qt::Window);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kalbex Settings"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Settings"));
     // A fixed size: a tiling compositor floats the window at it.
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     const QSize size = window->size();
