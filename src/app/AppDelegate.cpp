@@ -9,12 +9,14 @@
 #include <QWindow>
 
 #include "app/DesktopNotification.h"
+#include "app/qt/CompositorBinding.h"
 #include "app/qt/SettingsPopover.h"
 #include "controller/AppController.h"
 #include "controller/BackgroundDetection.h"
 #include "core/KeyTable.h"
 #include "platform/NullServices.h"
 #include "platform/Platform.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtMainQueue.h"
 #include "preferences/XdgAutostart.h"
 #include "preferences/XdgPreferencesStore.h"
@@ -68,8 +70,10 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // 1. No window and no taskbar entry: the tray icon is the program's only presence.
+    // 1. No window and no taskbar entry: the tray icon is the program's only presence. Windows that
+    // do open (the settings on Wayland) carry the desktop entry's name as their application id.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kalbex.Kalbex"));
 
     // 2. The measuring state and the user's settings.
     store_ = std::make_unique<XdgPreferencesStore>();
@@ -82,11 +86,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts.session = session;
     parts.preferences = preferences;
     platform_.makeServices(parts);
-    settings_ =
-        std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
-                                          std::make_shared<SilentAlignmentFeedback>(), keytable::virtualKey);
+    settings_ = std::make_shared<SettingsPopover>(std::make_shared<DistributionUpdates>(),
+                                                  std::make_shared<SilentAlignmentFeedback>(),
+                                                  keytable::virtualKey, platform_.settingsForm());
     settings_->setAutostart(std::make_shared<XdgAutostart>(XdgPreferencesStore::processVariable),
                             QCoreApplication::applicationFilePath());
+    if (parts.shortcut && !parts.shortcut->registersItself()) {
+        // Through Qt's clipboard: the click on "Copy" reached Qt's connection, whose input serial the
+        // compositor asks for; the pass's clipboard speaks for the overlays' own connection.
+        settings_->setCompositorBinding(compositorsToShow(XdgPreferencesStore::processVariable),
+                                        std::make_shared<QtClipboard>());
+    }
     parts.settingsPresenter = settings_;
     parts.detection = std::make_shared<BackgroundDetection>(mainQueue_);
     parts.alignmentFeedback = std::make_shared<SilentAlignmentFeedback>();

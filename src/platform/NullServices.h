@@ -32,6 +32,7 @@ class CompositorShortcut : public ShortcutRegistering {
   public:
     bool registerHotKey(std::uint16_t, std::uint32_t, std::function<void()>) override { return true; }
     void unregister() override {}
+    bool registersItself() const override { return false; }
 };
 
 // Where the design tool's accessibility tree or its frontmost window cannot be read (Wayland, a

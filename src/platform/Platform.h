@@ -17,6 +17,10 @@ class PresenterPort;
 
 enum class PlatformFamily { x11, wayland };
 
+// How the settings are shown: a popup beside the tray icon where the program may place its own
+// windows, else a window of its own that the compositor places.
+enum class SettingsForm { popupBesideTray, window };
+
 // "x11", "wayland".
 std::string familyName(PlatformFamily family);
 std::optional<PlatformFamily> familyNamed(const std::string& name);
@@ -41,6 +45,7 @@ class Platform {
     virtual void prepareFirstPass(PresenterPort& controller) = 0;
     // Whether the keyboard focus went to another program's window (a running pass then ends).
     virtual bool focusOnAnotherProgram() const = 0;
+    virtual SettingsForm settingsForm() const = 0;
 };
 
 // What the environment says about the session the program was started in.

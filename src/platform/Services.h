@@ -125,6 +125,9 @@ class ShortcutRegistering {
     virtual bool registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers,
                                 std::function<void()> action) = 0;
     virtual void unregister() = 0;
+    // False where the desktop keeps the global keys to itself and its own binding starts a pass:
+    // the user then binds the shortcut there, and the settings show how instead of a recorder.
+    virtual bool registersItself() const { return true; }
 };
 
 class DesktopEnvironment {

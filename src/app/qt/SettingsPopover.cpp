@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -19,25 +20,49 @@ namespace kalbex {
 
 namespace {
 
-constexpr int border = 1;
+// The popup's thin border; the window form has the compositor's frame instead.
+int borderOf(SettingsForm form) {
+    return form == SettingsForm::popupBesideTray ? 1 : 0;
+}
 
-// The popup itself: a frameless window with a thin border that tells when it hides.
-class PopoverWindow : public QWidget {
+// What shows the view: a frameless popup with a thin border, or a titled window. Either tells when
+// it hides.
+class SettingsHost : public QWidget {
   public:
-    explicit PopoverWindow(std::function<void()> hidden)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), hidden_(std::move(hidden)) {
-        setWindowTitle(QStringLiteral("Kalbex"));
-        setObjectName(QStringLiteral("settings.popover"));
-        // A click outside only closes the popup: a click on the tray icon must not open it again.
-        setAttribute(Qt::WA_NoMouseReplay);
+    SettingsHost(SettingsForm form, std::function<void()> hidden)
+        : QWidget(nullptr,
+                  form == SettingsForm::popupBesideTray ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window),
+          form_(form),
+          hidden_(std::move(hidden)) {
+        if (form == SettingsForm::popupBesideTray) {
+            setWindowTitle(QStringLiteral("Kalbex"));
+            setObjectName(QStringLiteral("settings.popover"));
+            // A click outside only closes the popup: a click on the tray icon must not open it again.
+            setAttribute(Qt::WA_NoMouseReplay);
+        } else {
+            // Qt adds the program's name: "Settings — Kalbex".
+            setWindowTitle(QStringLiteral("Settings"));
+            setObjectName(QStringLiteral("settings.window"));
+        }
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Window));
-        painter.setPen(settings::primary(*this, 0.22));
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (form_ == SettingsForm::popupBesideTray) {
+            painter.setPen(settings::primary(*this, 0.22));
+            painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+    // Qt closes a popup on Escape by itself; the window closes the same way.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (form_ == SettingsForm::window && event->key() == Qt::Key_Escape &&
+            event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
@@ -45,6 +70,7 @@ class PopoverWindow : public QWidget {
     }
 
   private:
+    SettingsForm form_;
     std::function<void()> hidden_;
 };
 
@@ -52,11 +78,16 @@ class PopoverWindow : public QWidget {
 
 SettingsPopover::SettingsPopover(std::shared_ptr<SoftwareUpdating> updater,
                                  std::shared_ptr<AlignmentFeedbackProviding> toleranceFeedback,
-                                 ShortcutRecorder::KeyTranslator virtualKey)
-    : updater_(std::move(updater)),
+                                 ShortcutRecorder::KeyTranslator virtualKey, SettingsForm form)
+    : form_(form),
+      updater_(std::move(updater)),
       toleranceFeedback_(std::move(toleranceFeedback)),
       virtualKey_(std::move(virtualKey)),
-      window_(std::make_unique<PopoverWindow>([this] { discardView(); })) {
+      window_(std::make_unique<SettingsHost>(form, [this] {
+          if (!remapping_) {
+              discardView();
+          }
+      })) {
     // A tray embeds its icon a moment after it is shown, so at launch the settings can open before
     // the icon is where it will stay; panels move too. While open, the popup follows the icon.
     follow_.setInterval(200);
@@ -73,7 +104,8 @@ SettingsPopover::~SettingsPopover() {
 }
 
 bool SettingsPopover::hasAnchor() const {
-    return anchor_ != nullptr;
+    // The window needs no icon to open by.
+    return form_ == SettingsForm::window || anchor_ != nullptr;
 }
 
 bool SettingsPopover::isShown() const {
@@ -94,14 +126,25 @@ void SettingsPopover::show(SettingsPort& controller) {
         parts.version = QStringLiteral(KALBEX_VERSION);
         parts.closeSettings = [this] { close(); };
         parts.quit = [] { QApplication::quit(); };
+        parts.compositorBinding = compositors_;
+        parts.clipboard = clipboard_;
         view_ = new SettingsView(controller.weakSettingsPort(), std::move(parts), window_.get());
-        view_->move(border, border);
+        view_->move(borderOf(form_), borderOf(form_));
         view_->setOnLayoutChanged([this] { place(); });
     }
     place();
     view_->show();
+    if (form_ == SettingsForm::window && window_->isVisible() && !window_->isActiveWindow()) {
+        // A compositor may only mark a window that asks for the focus as wanting attention, but it
+        // gives the focus to a window as it appears: shown afresh, on the workspace in front.
+        remapping_ = true;
+        window_->hide();
+        remapping_ = false;
+    }
     window_->show();
-    follow_.start();
+    if (form_ == SettingsForm::popupBesideTray) {
+        follow_.start();
+    }
     window_->raise();
     window_->activateWindow();
     view_->setFocus(Qt::PopupFocusReason);
@@ -115,6 +158,11 @@ void SettingsPopover::place() {
     if (!view_) {
         return;
     }
+    if (form_ == SettingsForm::window) {
+        fitWindow();
+        return;
+    }
+    const int border = borderOf(form_);
     const QSize viewSize(settings::viewWidth, view_->preferredHeight());
     view_->resize(viewSize);
     const QSize size = viewSize + QSize(2 * border, 2 * border);
@@ -133,6 +181,12 @@ void SettingsPopover::place() {
         return;
     }
     window_->move(popoverPosition(icon, screen->geometry(), screen->availableGeometry(), size));
+}
+
+void SettingsPopover::fitWindow() {
+    view_->resize(settings::viewWidth, view_->preferredHeight());
+    // A fixed size (minimum = maximum) also tells a tiling compositor to float the window.
+    window_->setFixedSize(settings::viewWidth, view_->tallestHeight());
 }
 
 void SettingsPopover::discardView() {

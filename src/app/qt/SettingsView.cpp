@@ -116,7 +116,8 @@ SettingsView::SettingsView(std::weak_ptr<SettingsPort> controller, SettingsViewP
     sections_[0] = new GeneralSection(controller, parts.toleranceFeedback, this);
     static_cast<GeneralSection*>(sections_[0])->showLaunchAtLogin(parts.autostart, parts.program);
     sections_[1] = new AppearanceSection(controller, this);
-    sections_[2] = new ShortcutsSection(controller, parts.virtualKey, this);
+    sections_[2] =
+        new ShortcutsSection(controller, parts.virtualKey, parts.compositorBinding, parts.clipboard, this);
     sections_[3] = new AboutSection(parts.updater, parts.version, parts.closeSettings, this);
     for (QWidget* section : sections_) {
         content->addWidget(section);
@@ -161,6 +162,33 @@ int SettingsView::preferredHeight() const {
     const int width = settings::viewWidth;
     return std::max(minimumSizeHint().height(),
                     hasHeightForWidth() ? heightForWidth(width) : sizeHint().height());
+}
+
+int SettingsView::tallestHeight() const {
+    auto height = [](QWidget* section) {
+        // Qt lays out only what is shown: in a hidden section, sizes cached before its texts changed
+        // would stand.
+        if (section->isHidden()) {
+            for (QWidget* child : section->findChildren<QWidget*>()) {
+                child->updateGeometry();
+            }
+        }
+        return section->hasHeightForWidth() ? section->heightForWidth(settings::contentWidth)
+                                            : section->sizeHint().height();
+    };
+    // The quit row comes with About only.
+    auto withQuit = [&](std::size_t i) {
+        return height(sections_[i]) + (i == 3 ? quitRow_->sizeHint().height() + layout()->spacing() : 0);
+    };
+    std::size_t shown = 0;
+    int tallest = 0;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (!sections_[i]->isHidden()) {
+            shown = i;
+        }
+        tallest = std::max(tallest, withQuit(i));
+    }
+    return std::max(preferredHeight(), preferredHeight() - withQuit(shown) + tallest);
 }
 
 void SettingsView::showSection() {

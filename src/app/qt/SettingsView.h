@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/qt/CompositorBinding.h"
 #include "app/qt/ObservedState.h"
 #include "app/qt/ShortcutRecorder.h"
 #include "platform/Services.h"
@@ -32,6 +33,11 @@ struct SettingsViewParts {
     std::function<void()> closeSettings;
     // Ends the program (the quit button).
     std::function<void()> quit;
+    // Where the compositor's own binding starts a pass (the shortcut service does not register it
+    // itself): the compositors whose configuration line stands in for the "Start measuring"
+    // recorder, and the clipboard the line is copied to. Empty where the recorder stays.
+    std::vector<Compositor> compositorBinding;
+    std::shared_ptr<ClipboardWriting> clipboard;
 };
 
 // The settings: a tab bar over four sections (General, Appearance, Shortcuts, About), the
@@ -50,6 +56,8 @@ class SettingsView : public QWidget {
     void setOnLayoutChanged(std::function<void()> changed) { onLayoutChanged_ = std::move(changed); }
     // The height the view takes at its fixed width.
     int preferredHeight() const;
+    // The height it would take with its tallest section shown.
+    int tallestHeight() const;
 
   protected:
     bool event(QEvent* event) override;

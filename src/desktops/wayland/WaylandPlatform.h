@@ -27,6 +27,9 @@ class WaylandPlatform final : public Platform {
     void prepareFirstPass(PresenterPort&) override {}
     // Qt's windows never have the keys during a pass: our overlays have them.
     bool focusOnAnotherProgram() const override { return false; }
+    // A client cannot place its windows, and a popup without a parent is shown as any other window
+    // (tiled, on sway): the settings are a window of their own.
+    SettingsForm settingsForm() const override { return SettingsForm::window; }
 
   private:
     MainQueue& mainQueue_;

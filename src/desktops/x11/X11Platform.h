@@ -30,6 +30,7 @@ class X11Platform final : public Platform {
     void controllerMade(const std::shared_ptr<PresenterPort>&) override {}
     void prepareFirstPass(PresenterPort& controller) override;
     bool focusOnAnotherProgram() const override;
+    SettingsForm settingsForm() const override { return SettingsForm::popupBesideTray; }
 
   private:
     MainQueue& mainQueue_;

@@ -24,6 +24,7 @@
 #include "app/qt/ColorWell.h"
 #include "app/qt/GeneralSection.h"
 #include "app/qt/SettingsPopover.h"
+#include "app/qt/SettingsStyle.h"
 #include "app/qt/SettingsView.h"
 #include "controller/ControllerFixture.h"
 #include "core/KeyTable.h"
@@ -62,8 +63,12 @@ class SettingsViewTest : public fakes::ControllerTest {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    SettingsView& open() {
+    // With `compositorBinding`, as where the compositor binds the global shortcut.
+    SettingsView& open(std::vector<Compositor> compositorBinding = {},
+                       std::shared_ptr<ClipboardWriting> clipboard = nullptr) {
         SettingsViewParts parts;
+        parts.compositorBinding = std::move(compositorBinding);
+        parts.clipboard = std::move(clipboard);
         parts.updater = updater;
         parts.toleranceFeedback = world->alignment;
         parts.virtualKey = keytable::virtualKey;
@@ -343,6 +348,8 @@ TEST_F(SettingsViewTest, AChosenColourIsStoredComponentByComponentWithoutOpacity
 TEST_F(SettingsViewTest, ARecorderRecordsACombinationWhileTheGlobalShortcutIsReleased) {
     open();
     button(QStringLiteral("settings.section.Shortcuts"))->click();
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("settings.binding")), nullptr)
+        << "the program takes the shortcut itself: no compositor line";
     EXPECT_EQ(recorder(Action::activate)->text(), QStringLiteral("Ctrl+Shift+D"));
     EXPECT_EQ(recorder(Action::imageOverlay)->text(), QStringLiteral("Set shortcut"));
 
@@ -438,6 +445,80 @@ TEST_F(SettingsViewTest, RestoreDefaultsBringsBackTheTwelveBindingsAndKeepsTheEr
     EXPECT_EQ(errorShown(), "Already assigned to Distance.");
 }
 
+// ---- Shortcuts where the compositor binds the global shortcut ----
+
+TEST_F(SettingsViewTest, TheCompositorsLineStandsInForTheActivationRecorderAndFollowsTheStoredBinding) {
+    auto clipboard = std::make_shared<fakes::FakeClipboard>();
+    open({Compositor::sway}, clipboard);
+    button(QStringLiteral("settings.section.Shortcuts"))->click();
+    EXPECT_EQ(view->findChild<QAbstractButton*>(QStringLiteral("settings.shortcut.activate")), nullptr)
+        << "no recorder for a combination the program cannot take";
+    auto* keys = find<QLabel>(QStringLiteral("settings.shortcut.activate.keys"));
+    auto* line = find<QLabel>(QStringLiteral("settings.binding.sway"));
+    EXPECT_EQ(keys->text(), QStringLiteral("Ctrl+Shift+D"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("settings.binding.caption"))->text(),
+              QStringLiteral("Add this line to your sway configuration:"));
+    EXPECT_TRUE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(line->text(), QStringLiteral("bindsym Shift+Ctrl+d exec kalbex --activate"));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("settings.binding.hyprland")), nullptr);
+
+    QAbstractButton* copy = button(QStringLiteral("settings.binding.sway.copy"));
+    copy->click();
+    EXPECT_EQ(clipboard->texts, std::vector<std::string>{"bindsym Shift+Ctrl+d exec kalbex --activate"});
+    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+
+    // The tool keys act inside a pass, where the program has the keys: they keep their recorders.
+    record(Action::zoom, Qt::Key_K, Qt::NoModifier, xK);
+    EXPECT_EQ(values().shortcuts.at("zoom"), (KeyBinding{40, 0, "K"}));
+    EXPECT_EQ(recorder(Action::zoom)->text(), QStringLiteral("K"));
+
+    // A binding stored elsewhere (an X11 session shares the file) shows as it is.
+    world->preferences->update([](PreferenceValues& v) {
+        v.shortcuts["activate"] = {0x6F, modifier::super, "F12"};
+    });
+    EXPECT_EQ(keys->text(), QStringLiteral("Super+F12"));
+    EXPECT_EQ(line->text(), QStringLiteral("bindsym Mod4+F12 exec kalbex --activate"));
+
+    // None stored: nothing to bind, and the way back named.
+    world->preferences->update([](PreferenceValues& v) { v.shortcuts.erase("activate"); });
+    EXPECT_EQ(keys->text(), QStringLiteral("Not set"));
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("settings.binding.caption"))->text(),
+              QStringLiteral("No shortcut starts measuring. “Restore defaults” sets Ctrl+Shift+D."));
+    button(QStringLiteral("settings.restoreDefaults"))->click();
+    EXPECT_TRUE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(line->text(), QStringLiteral("bindsym Shift+Ctrl+d exec kalbex --activate"));
+}
+
+TEST_F(SettingsViewTest, WithNoCompositorRecognisedEachLineIsShownAndCopiedByItsOwnButton) {
+    auto clipboard = std::make_shared<fakes::FakeClipboard>();
+    open({Compositor::sway, Compositor::hyprland, Compositor::river}, clipboard);
+    button(QStringLiteral("settings.section.Shortcuts"))->click();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("settings.binding.caption"))->text(),
+              QStringLiteral("Add the line for your compositor to its configuration:"));
+    const std::pair<QString, std::string> lines[] = {
+        {QStringLiteral("sway"), "bindsym Shift+Ctrl+d exec kalbex --activate"},
+        {QStringLiteral("hyprland"), "bind = SHIFT CTRL, D, exec, kalbex --activate"},
+        {QStringLiteral("river"), "riverctl map normal Shift+Control D spawn 'kalbex --activate'"},
+    };
+    std::vector<std::string> copied;
+    for (const auto& [name, text] : lines) {
+        SCOPED_TRACE(name.toStdString());
+        auto* line = find<QLabel>(QStringLiteral("settings.binding.") + name);
+        // A line too long for the settings' width breaks at its spaces only, never inside a word
+        // ("--activate"), and each of its rows fits.
+        QString shown = line->text();
+        EXPECT_EQ(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString(), text);
+        for (const QString& row : line->text().split(QLatin1Char('\n'))) {
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(row), line->contentsRect().width())
+                << row.toStdString();
+        }
+        button(QStringLiteral("settings.binding.") + name + QStringLiteral(".copy"))->click();
+        copied.push_back(text);
+        EXPECT_EQ(clipboard->texts, copied);
+    }
+}
+
 // ---- About ----
 
 TEST_F(SettingsViewTest, AboutShowsTheBuildVersionAndCannotCheckForUpdatesOnLinux) {
@@ -458,7 +539,7 @@ TEST_F(SettingsViewTest, AnUpdateCheckClosesTheSettingsFirst) {
     EXPECT_EQ(log, (std::vector<std::string>{"close", "check"}));
 }
 
-// ---- The popup ----
+// ---- The popup and the window ----
 
 class SettingsPopoverTest : public fakes::ControllerTest {
   protected:
@@ -518,6 +599,50 @@ TEST_F(SettingsPopoverTest, WithoutATrayPositionItOpensInTheBottomRightCornerAnd
     EXPECT_GT(window->height(), height);
     EXPECT_EQ(window->geometry().bottom(), area.bottom() - 8);
     EXPECT_EQ(popover->view()->height(), window->height() - 2);
+}
+
+TEST_F(SettingsPopoverTest, AsAWindowItOpensWithoutAnIconAtTheSizeOfItsTallestSectionWhicheverIsShown) {
+    SettingsPopover settings(std::make_shared<DistributionUpdates>(), world->alignment, keytable::virtualKey,
+                             SettingsForm::window);
+    settings.setCompositorBinding({Compositor::sway, Compositor::hyprland, Compositor::river},
+                                  std::make_shared<fakes::FakeClipboard>());
+    settings.show(*controller);
+    ASSERT_TRUE(settings.isShown()) << "a window needs no tray icon to open by";
+    QWidget* window = settings.window();
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Settings"));
+    // A fixed size: a tiling compositor floats the window at it.
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const QSize size = window->size();
+    EXPECT_EQ(size, window->minimumSize());
+
+    int tallestView = 0;
+    for (const QString& title : SettingsView::sectionTitles) {
+        SCOPED_TRACE(title.toStdString());
+        settings.view()->findChild<QAbstractButton*>(QStringLiteral("settings.section.") + title)->click();
+        QApplication::sendPostedEvents();
+        EXPECT_EQ(window->size(), size);
+        const QRect view = settings.view()->geometry();
+        EXPECT_TRUE(QRect(QPoint(), size).contains(view)) << "the section shown fits the window";
+        EXPECT_EQ(view.height(), settings.view()->preferredHeight());
+        tallestView = std::max(tallestView, view.height());
+    }
+    EXPECT_EQ(tallestView, size.height()) << "no room left over below the tallest section";
+
+    // Showing it again keeps the view; closing it (the compositor's close, Escape) discards it.
+    QPointer<SettingsView> first = settings.view();
+    settings.show(*controller);
+    EXPECT_EQ(settings.view(), first.data());
+    EXPECT_TRUE(settings.isShown());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0, 0);
+    QApplication::sendEvent(settings.view(), &escape);
+    EXPECT_FALSE(settings.isShown());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(first, nullptr);
+    settings.show(*controller);
+    ASSERT_NE(settings.view(), nullptr);
+    window->close();
+    EXPECT_FALSE(settings.isShown());
 }
 
 }  // namespace

@@ -125,13 +125,17 @@ class WaylandKalbex {
     }
 
     // What the compositor's key binding runs: `kalbex --activate`.
-    bool activate() {
+    bool activate() { return startAgain("--activate"); }
+
+    // A later start with one argument (`--settings`), which hands it to this one; true when it did.
+    bool startAgain(const QString& argument) {
         QProcess second;
         second.setProcessEnvironment(environment_);
-        second.start(KALBEX_PROGRAM, {"--activate"});
+        second.start(KALBEX_PROGRAM, {argument});
         return test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s) &&
                second.exitCode() == 0;
     }
+    bool running() const { return process_.state() == QProcess::Running; }
 
     // What a later start on the same desktop inherits.
     const QProcessEnvironment& environment() const { return environment_; }
