@@ -85,6 +85,7 @@ WaylandForeignToplevels::WaylandForeignToplevels(WaylandConnection& connection, 
     manager_ = connection_.bindForeignToplevelManager();
     if (manager_) {
         zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &managerListener, this);
+        connection_.flush();
     }
 }
 

@@ -156,6 +156,12 @@ class WaylandForeignToplevelsTest : public ::testing::Test {
             seen = app ? app->windowTitle : "(none)";
             return seen == title;
         });
+        if (seen != title) {
+            seen += " among";
+            for (const ListedWindow& w : toplevels.windows()) {
+                seen += " [" + w.appID + " \"" + w.title + "\"" + (w.activated ? " activated" : "") + "]";
+            }
+        }
         return seen;
     }
     bool activated(const std::string& title) {
