@@ -59,7 +59,12 @@ class AtspiWindowDesignToolReading final : public DesignToolReading {
         });
     }
     void displaysChanged() override { accessibility_->setScreens(QtCoordinates::currentScreens()); }
-    void passStarting() override { frontmost_.passStarting(); }
+    // Our connection may hear of new outputs before Qt's screens do: the screens are taken as each pass
+    // begins.
+    void passStarting() override {
+        accessibility_->setScreens(QtCoordinates::currentScreens());
+        frontmost_.passStarting();
+    }
 
   private:
     // Declared first: what queues work on it goes before it.

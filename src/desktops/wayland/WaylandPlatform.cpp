@@ -178,12 +178,6 @@ void WaylandPlatform::makeServices(AppControllerParts& parts) {
     parts.clipboard = clipboard;
     parts.cursor = pointerWarp(connection);
     parts.figma = designTool;
-    // Positions in the tree are converted with the outputs as they are now.
-    connection.outputsChanged().connect([weak = std::weak_ptr<DesignToolReading>(designTool)] {
-        if (auto d = weak.lock()) {
-            d->displaysChanged();
-        }
-    });
     parts.shortcut = globalShortcut();
 }
 
