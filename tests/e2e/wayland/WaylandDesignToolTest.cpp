@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <cstdlib>
 #include <string>
 
@@ -83,6 +84,9 @@ std::size_t count(const std::string& text, const std::string& word) {
 }
 
 TEST(WaylandDesignTool, APassOverTheToolTurnsToItsTreeAndOneOverAnotherWindowDoesNot) {
+    // No session bus, whatever desktop runs the test: the program's runtime folder is its own, and the
+    // bus's address is not passed on.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     HeldKeyboard keyboard;
     WaylandKalbex kalbex;
     ASSERT_TRUE(kalbex.waitUntilReady());
