@@ -47,6 +47,7 @@ std::optional<CanvasReference> findReference(const std::vector<CapturedDisplay>&
 
 struct FigmaContext::Read {
     int processID = 0;
+    std::uint64_t window = 0;
     double primaryScreenHeight = 0;
     std::vector<CapturedDisplay> captures;
     std::stop_token token;
@@ -78,6 +79,7 @@ void FigmaContext::context(std::vector<CapturedDisplay> captures, std::stop_toke
     auto displays = displays_.displays();
     auto read = std::make_shared<Read>();
     read->processID = app->processID;
+    read->window = app->window;
     read->primaryScreenHeight = displays.empty() ? 0 : displays.front().frame.height;
     read->captures = std::move(captures);
     read->token = token;
@@ -98,7 +100,7 @@ void FigmaContext::context(std::vector<CapturedDisplay> captures, std::stop_toke
 
 void FigmaContext::snapshotRead(std::shared_ptr<Read> read) {
     affinity_.check("FigmaContext::snapshotRead");
-    if (!stillFrontmost(read->processID)) {
+    if (!stillFrontmost(*read)) {
         read->completion({std::nullopt, screenPixels});
         return;
     }
@@ -130,7 +132,7 @@ void FigmaContext::finish(std::shared_ptr<Read> read, std::optional<CanvasTransf
             (reference->bounds.width / design.width + reference->bounds.height / design.height) * 0.5;
         transform->reference = reference;
     }
-    if (!stillFrontmost(read->processID)) {
+    if (!stillFrontmost(*read)) {
         read->completion({std::nullopt, screenPixels});
         return;
     }
@@ -144,9 +146,9 @@ void FigmaContext::finish(std::shared_ptr<Read> read, std::optional<CanvasTransf
     read->completion({std::move(transform), std::move(status)});
 }
 
-bool FigmaContext::stillFrontmost(int processID) const {
+bool FigmaContext::stillFrontmost(const Read& read) const {
     auto app = frontmost_.frontmostApplication();
-    return app && app->processID == processID;
+    return app && app->processID == read.processID && app->window == read.window;
 }
 
 }  // namespace kalbex

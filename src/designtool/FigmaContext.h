@@ -74,7 +74,7 @@ class FigmaContext final : public FigmaContextProviding {
     void snapshotRead(std::shared_ptr<Read> read);
     void finish(std::shared_ptr<Read> read, std::optional<CanvasTransform> transform,
                 std::optional<CanvasReference> reference);
-    bool stillFrontmost(int processID) const;
+    bool stillFrontmost(const Read& read) const;
 
     const FrontmostApplicationProviding& frontmost_;
     AccessibilityTrust& trust_;

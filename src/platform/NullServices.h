@@ -35,8 +35,8 @@ class CompositorShortcut : public ShortcutRegistering {
     bool registersItself() const override { return false; }
 };
 
-// Where the design tool's accessibility tree or its frontmost window cannot be read (Wayland, a
-// build without AT-SPI): every pass measures screen units.
+// Where the design tool's accessibility tree cannot be read (a build without AT-SPI): every pass
+// measures screen units.
 class NoDesignToolContext : public FigmaContextProviding {
   public:
     void context(std::vector<CapturedDisplay>, std::stop_token,

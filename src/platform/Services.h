@@ -171,7 +171,11 @@ struct ActiveWindowFacts {
 
 struct FrontmostApplication {
     std::optional<std::string> bundleIdentifier;
-    int processID = 0;
+    int processID = 0;  // 0 where the desktop does not tell it (Wayland)
+    // Where no process id is told: the window's title, by which its application is found in the
+    // accessibility tree, and a number that stays with the window while it exists.
+    std::string windowTitle;
+    std::uint64_t window = 0;
     friend bool operator==(const FrontmostApplication&, const FrontmostApplication&) = default;
 };
 

@@ -22,6 +22,15 @@ using testing::TestImage;
 
 constexpr int figmaProcess = 77;
 
+FrontmostApplication application(std::optional<std::string> identifier, int processID,
+                                 std::uint64_t window = 0) {
+    FrontmostApplication app;
+    app.bundleIdentifier = std::move(identifier);
+    app.processID = processID;
+    app.window = window;
+    return app;
+}
+
 class FakeFrontmost final : public FrontmostApplicationProviding {
   public:
     std::optional<FrontmostApplication> frontmostApplication() const override { return app; }
@@ -103,7 +112,7 @@ DisplayGeometry display(std::uint32_t id, Rect frame, double pixelsPerPoint = 1)
 class FigmaContextTest : public ::testing::Test {
   protected:
     FigmaContextTest() {
-        frontmost.app = FrontmostApplication{"com.figma.Desktop", figmaProcess};
+        frontmost.app = application("com.figma.Desktop", figmaProcess);
         primary = display(1, {0, 0, 600, 400});
         displays.list = {primary};
         reader->snapshot.zoom = 2;
@@ -139,9 +148,9 @@ class FigmaContextTest : public ::testing::Test {
 TEST_F(FigmaContextTest, AnotherApplicationInFrontMakesNoAccessibilityCall) {
     const std::vector<std::optional<FrontmostApplication>> others = {
         std::nullopt,
-        FrontmostApplication{std::nullopt, figmaProcess},
-        FrontmostApplication{"org.gnome.Terminal", figmaProcess},
-        FrontmostApplication{"com.figma.desktop", figmaProcess},
+        application(std::nullopt, figmaProcess),
+        application("org.gnome.Terminal", figmaProcess),
+        application("com.figma.desktop", figmaProcess),
     };
     const std::vector<CapturedDisplay> captures = {capture(primary)};
     for (const auto& app : others) {
@@ -222,17 +231,28 @@ TEST_F(FigmaContextTest, AnOutlineOnTwoDisplaysGivesNoReference) {
 
 TEST_F(FigmaContextTest, SwitchingAwayWhileReadingGivesScreenPixels) {
     reader->snapshot.selectedSize = Size{100, 50};
-    auto switchAway = [this] { frontmost.app = FrontmostApplication{"org.gnome.Nautilus", 1234}; };
+    auto switchAway = [this] { frontmost.app = application("org.gnome.Nautilus", 1234); };
 
     reader->during = switchAway;
     EXPECT_EQ(call({capture(primary)}), (FigmaContextResult{std::nullopt, "Screen pixels"}));
     EXPECT_EQ(runner.runs, 1) << "no outline search after the switch";
 
     reader->during = nullptr;
-    frontmost.app = FrontmostApplication{"com.figma.Desktop", figmaProcess};
+    frontmost.app = application("com.figma.Desktop", figmaProcess);
     runner.runs = 0;
     runner.before[1] = switchAway;  // during the outline search
     EXPECT_EQ(call({capture(primary)}), (FigmaContextResult{std::nullopt, "Screen pixels"}));
+}
+
+TEST_F(FigmaContextTest, AnotherWindowOfTheSameProcessCountsAsASwitch) {
+    // On Wayland a window is told apart by its serial: a browser's windows share one process.
+    frontmost.app = application("com.figma.Desktop", figmaProcess, 7);
+    reader->during = [this] { frontmost.app->window = 8; };
+    EXPECT_EQ(call({capture(primary)}), (FigmaContextResult{std::nullopt, "Screen pixels"}));
+
+    reader->during = nullptr;
+    frontmost.app->window = 7;
+    EXPECT_TRUE(call({capture(primary)})->transform) << "the same window throughout";
 }
 
 TEST_F(FigmaContextTest, ACancelledSearchStillCompletesWithoutReference) {

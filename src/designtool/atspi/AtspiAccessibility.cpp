@@ -4,8 +4,11 @@
 // After atspi.h, which brings the GLib and D-Bus types it needs.
 #include <atspi/atspi-gmain.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -133,6 +136,22 @@ struct AtspiAccessibility::Shared {
     bool started = false;
     bool available = false;
     GMainContext* context = nullptr;
+
+    // Connects to the bus on first use; whether there is one.
+    bool start() {
+        checkThread();
+        if (!started) {
+            started = true;
+            // libatspi hooks its connection to a main context; a context of this thread's own keeps it
+            // off the GUI thread, whose loop runs the default one.
+            available = atspi_init() <= 1 && atspi_get_a11y_bus() != nullptr;
+            if (available) {
+                context = g_main_context_new();
+                atspi_set_main_context(context);
+            }
+        }
+        return available;
+    }
 
     void checkThread() {
         if (!readingThread) {
@@ -510,18 +529,7 @@ void AtspiAccessibility::setScreens(std::vector<ScreenPlacement> screens) {
 
 AccessibilityElementRef AtspiAccessibility::applicationElement(int processID) {
     Shared& shared = *shared_;
-    shared.checkThread();
-    if (!shared.started) {
-        shared.started = true;
-        // libatspi hooks its connection to a main context; a context of this thread's own keeps it off
-        // the GUI thread, whose loop runs the default one.
-        shared.available = atspi_init() <= 1 && atspi_get_a11y_bus() != nullptr;
-        if (shared.available) {
-            shared.context = g_main_context_new();
-            atspi_set_main_context(shared.context);
-        }
-    }
-    if (!shared.available || processID <= 0) {
+    if (!shared.start() || processID <= 0) {
         return nullptr;
     }
     // Finding the application asks the registry and each application for its process id.
@@ -562,6 +570,67 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(int processID) {
         g_object_unref(app);
     }
     return nullptr;
+}
+
+std::vector<AccessibleApplication> AtspiAccessibility::applications() {
+    std::vector<AccessibleApplication> result;
+    Shared& shared = *shared_;
+    if (!shared.start()) {
+        return result;
+    }
+    // An application that does not answer costs at most a tenth of a second; the whole listing, which
+    // the pass waits for, three times that.
+    atspi_set_timeout(100, -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    GObjectRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop) {
+        return result;
+    }
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.object, &error);
+    if (error) {
+        g_clear_error(&error);
+        return result;
+    }
+    for (gint i = 0; i < count && std::chrono::steady_clock::now() < deadline; ++i) {
+        GObjectRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.object, i, &error));
+        if (error || !app) {
+            g_clear_error(&error);
+            continue;
+        }
+        // Frames and their states change with every window switch: nothing from an earlier look.
+        atspi_accessible_clear_cache(app.object);
+        shared.keepOnReadingThread(app.object);
+        AccessibleApplication listed;
+        listed.processID = static_cast<int>(atspi_accessible_get_process_id(app.object, &error));
+        g_clear_error(&error);
+        gchar* name = atspi_accessible_get_name(app.object, &error);
+        g_clear_error(&error);
+        listed.name = name ? name : "";
+        g_free(name);
+        const gint frames = atspi_accessible_get_child_count(app.object, &error);
+        g_clear_error(&error);
+        for (gint f = 0; f < frames && std::chrono::steady_clock::now() < deadline; ++f) {
+            GObjectRef<AtspiAccessible> frame(atspi_accessible_get_child_at_index(app.object, f, &error));
+            if (error || !frame) {
+                g_clear_error(&error);
+                continue;
+            }
+            AccessibleFrame entry;
+            gchar* title = atspi_accessible_get_name(frame.object, &error);
+            g_clear_error(&error);
+            entry.title = title ? title : "";
+            g_free(title);
+            GObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(frame.object));
+            entry.active = states && atspi_state_set_contains(states.object, ATSPI_STATE_ACTIVE);
+            listed.frames.push_back(std::move(entry));
+        }
+        // Our own windows are never the one in front of a pass.
+        if (listed.processID > 0 && listed.processID != static_cast<int>(getpid())) {
+            result.push_back(std::move(listed));
+        }
+    }
+    return result;
 }
 
 }  // namespace kalbex

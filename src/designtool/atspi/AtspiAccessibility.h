@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "designtool/AccessibilityElement.h"
+#include "designtool/AccessibleApplications.h"
 #include "platform/qt/QtCoordinates.h"
 
 namespace kalbex {
@@ -13,7 +14,7 @@ namespace kalbex {
 // that made the first call (the design tool's reading thread), and any other thread stops the program.
 // Positions and sizes come in the walk's accessibility coordinates: points, origin at the top-left of
 // the primary screen, y down.
-class AtspiAccessibility final : public Accessibility {
+class AtspiAccessibility final : public Accessibility, public AccessibleApplicationListing {
   public:
     AtspiAccessibility();
     ~AtspiAccessibility() override;
@@ -26,6 +27,9 @@ class AtspiAccessibility final : public Accessibility {
     // The application registered on the accessibility bus with this process id; null when there is
     // no bus or no such application. The reading thread.
     AccessibilityElementRef applicationElement(int processID) override;
+    // The applications registered on the bus with their top-level frames, as many as a quarter of a
+    // second allows. The reading thread.
+    std::vector<AccessibleApplication> applications() override;
 
     struct Shared;
 

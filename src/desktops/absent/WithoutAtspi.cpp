@@ -26,4 +26,9 @@ std::shared_ptr<DesignToolReading> makeDesignToolReading(const FrontmostApplicat
     return std::make_shared<UnreadDesignTool>();
 }
 
+std::shared_ptr<DesignToolReading> makeDesignToolReadingByWindow(const FrontmostApplicationProviding*,
+                                                                 const DisplayDiscovering&, MainQueue&) {
+    return std::make_shared<UnreadDesignTool>();
+}
+
 }  // namespace kalbex

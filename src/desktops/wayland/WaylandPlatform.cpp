@@ -2,11 +2,15 @@
 
 #include <wayland-client.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdlib>
 
 #include "controller/AppController.h"
 #include "core/KeyTable.h"
+#include "designtool/DesignToolReading.h"
+#include "designtool/DesignToolRecognition.h"
 #include "desktops/Desktops.h"
 #include "desktops/wayland/OverlayClearingCapture.h"
 #include "desktops/wayland/WaylandDesktop.h"
@@ -17,6 +21,7 @@
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandDisplays.h"
+#include "platform/wayland/WaylandForeignToplevels.h"
 #include "platform/wayland/WaylandPointerWarp.h"
 
 namespace kalbex {
@@ -60,10 +65,48 @@ std::shared_ptr<CursorMoving> pointerWarp(WaylandConnection& connection) {
     return std::make_shared<WaylandPointerWarp>(connection);
 }
 
-// The frontmost application (for the design tool): no Wayland protocol of ours tells it yet.
-std::shared_ptr<FigmaContextProviding> designToolContext() {
-    return std::make_shared<NoDesignToolContext>();
+// The app_id Qt gives this program's own windows.
+std::string ownAppID() {
+    QString name = QGuiApplication::desktopFileName();
+    if (name.endsWith(QStringLiteral(".desktop"))) {
+        name.chop(8);
+    }
+    if (name.isEmpty()) {
+        name = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+        const QStringList domain =
+            QCoreApplication::organizationDomain().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        for (const QString& part : domain) {
+            name.prepend(part + QLatin1Char('.'));
+        }
+    }
+    return name.toStdString();
 }
+
+// The design-tool context, read through AT-SPI once the window in front is known: the compositor's
+// list of windows where it offers one (wlr foreign-toplevel), else the tree's active frame. The
+// tree gives the window's process either way.
+std::shared_ptr<DesignToolReading> designToolContext(WaylandConnection& connection,
+                                                     const WaylandDisplays& displays, MainQueue& mainQueue,
+                                                     std::unique_ptr<WaylandForeignToplevels>& toplevels) {
+    toplevels = std::make_unique<WaylandForeignToplevels>(connection, designToolIdentifier, ownAppID());
+    if (!toplevels->available()) {
+        toplevels.reset();
+    }
+    return makeDesignToolReadingByWindow(toplevels.get(), displays, mainQueue);
+}
+
+// The desktop, which also notes the window in front as a pass begins, before our overlays take the
+// keys from it.
+class PassNotingDesktop final : public WaylandDesktop {
+  public:
+    PassNotingDesktop(std::weak_ptr<WaylandOverlayPresenter> presenter,
+                      std::shared_ptr<DisplayDiscovering> displays, std::function<void()> passStarting)
+        : WaylandDesktop(std::move(presenter), std::move(displays)), passStarting_(std::move(passStarting)) {}
+    void rememberFrontmostApplication() override { passStarting_(); }
+
+  private:
+    std::function<void()> passStarting_;
+};
 
 }  // namespace
 
@@ -120,13 +163,23 @@ void WaylandPlatform::makeServices(AppControllerParts& parts) {
 
     parts.imageOverlay = std::make_shared<NoImageOverlays>();
     parts.presentation = presenter;
-    parts.desktop = std::make_shared<WaylandDesktop>(presenter, displays);
+    auto designTool = designToolContext(connection, *displays, mainQueue_, toplevels_);
+    parts.desktop = std::make_shared<PassNotingDesktop>(
+        presenter, displays,
+        [toplevels = toplevels_.get(), weak = std::weak_ptr<DesignToolReading>(designTool)] {
+            if (toplevels) {
+                toplevels->remember();
+            }
+            if (auto d = weak.lock()) {
+                d->passStarting();
+            }
+        });
     parts.liveCapture = std::make_shared<NoLiveCapture>();
     parts.capture = clearingCapture;
     parts.displays = displays;
     parts.clipboard = clipboard;
     parts.cursor = pointerWarp(connection);
-    parts.figma = designToolContext();
+    parts.figma = designTool;
     parts.shortcut = globalShortcut();
 }
 

@@ -9,6 +9,7 @@ namespace kalbex {
 
 class OverlayClearingCapture;
 class WaylandConnection;
+class WaylandForeignToplevels;
 
 // Kalbex on a Wayland compositor, composed from what the compositor offers: the overlays as layer
 // surfaces, the screen copied with wlr-screencopy, pointer warps through a virtual pointer, the
@@ -36,6 +37,8 @@ class WaylandPlatform final : public Platform {
     // The overlays, the capture and the clipboard use a connection of our own: Qt's never gets the
     // keys while our overlays have them, and has no layer surfaces.
     std::unique_ptr<WaylandConnection> connection_;
+    // The compositor's list of windows, for the design tool; null where it offers none.
+    std::unique_ptr<WaylandForeignToplevels> toplevels_;
     std::weak_ptr<OverlayClearingCapture> clearingCapture_;
 };
 

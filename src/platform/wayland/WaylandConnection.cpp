@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -237,9 +238,23 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     } else if (i == zwlr_data_control_manager_v1_interface.name && !self->dataControlManager_) {
         self->dataControlManager_.reset(
             bind<zwlr_data_control_manager_v1>(registry, name, zwlr_data_control_manager_v1_interface, 1));
+    } else if (i == zwlr_foreign_toplevel_manager_v1_interface.name && !self->foreignToplevelName_) {
+        // Bound by whoever asks: its events start at once.
+        self->foreignToplevelName_ = name;
+        self->foreignToplevelVersion_ = capped(version, 3, zwlr_foreign_toplevel_manager_v1_interface);
     } else if (i == wl_output_interface.name) {
         self->addOutput(name, version);
     }
+}
+
+zwlr_foreign_toplevel_manager_v1* WaylandConnection::bindForeignToplevelManager() {
+    affinity_.check("WaylandConnection::bindForeignToplevelManager");
+    if (!connected() || !foreignToplevelName_) {
+        return nullptr;
+    }
+    return bind<zwlr_foreign_toplevel_manager_v1>(registry_.get(), foreignToplevelName_,
+                                                  zwlr_foreign_toplevel_manager_v1_interface,
+                                                  foreignToplevelVersion_);
 }
 
 void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version) {

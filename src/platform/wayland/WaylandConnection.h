@@ -20,6 +20,7 @@ struct wl_seat;
 struct wl_shm;
 struct wl_subcompositor;
 struct zwlr_data_control_manager_v1;
+struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
 struct zwlr_virtual_pointer_manager_v1;
@@ -99,6 +100,10 @@ class WaylandConnection {
     zwlr_screencopy_manager_v1* screencopyManager() const { return screencopyManager_.get(); }
     zwlr_virtual_pointer_manager_v1* virtualPointerManager() const { return virtualPointerManager_.get(); }
     zwlr_data_control_manager_v1* dataControlManager() const { return dataControlManager_.get(); }
+    // A binding of its own of wlr foreign-toplevel management (up to version 3) for the caller, who
+    // destroys it; null where the compositor offers none. The compositor lists every window on it
+    // right away, so the caller sets its listener before the events are next dispatched.
+    zwlr_foreign_toplevel_manager_v1* bindForeignToplevelManager();
 
     // The outputs the compositor has fully described, in the order it announced them.
     std::vector<WaylandOutputInfo> outputs() const;
@@ -151,6 +156,8 @@ class WaylandConnection {
     wayland::Owned<zwlr_screencopy_manager_v1> screencopyManager_;
     wayland::Owned<zwlr_virtual_pointer_manager_v1> virtualPointerManager_;
     wayland::Owned<zwlr_data_control_manager_v1> dataControlManager_;
+    std::uint32_t foreignToplevelName_ = 0;
+    std::uint32_t foreignToplevelVersion_ = 0;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <tuple>
+#include <vector>
 
+#include "designtool/DesignToolRecognition.h"
 #include "designtool/FigmaAccessibilitySnapshot.h"
+#include "designtool/FigmaContext.h"
 #include "designtool/atspi/AtspiAccessibility.h"
 #include "designtool/atspi/FixtureProcess.h"
 #include "platform/qt/QtCoordinates.h"
@@ -96,6 +100,66 @@ TEST_F(AtspiReader, AStoppedApplicationEndsTheReadWithoutItsTree) {
     EXPECT_FALSE(snapshot.canvasBounds);
     EXPECT_FALSE(snapshot.zoom);
     // Bounded by the read's deadline, not by the application (a hang would take seconds).
+    EXPECT_LT(seconds, 1.0);
+}
+
+// Where the desktop tells no process (Wayland), the fixture is found by its active frame or by the
+// title of its window.
+TEST_F(AtspiReader, TheFixtureIsListedWithItsActiveFrameAndFoundByItsWindowTitle) {
+    test::DesignToolFixture fixture;
+    ASSERT_FALSE(fixture.waitForLayer().isEmpty());
+    const std::string title = "Untitled \u2013 Figma";
+
+    auto [byActiveFrame, byTitle] = onReadingThread([&] {
+        std::optional<FrontmostApplication> active;
+        std::optional<int> titled;
+        for (int attempt = 0; attempt < 100 && !(active && titled); ++attempt) {
+            auto applications = accessibility.applications();
+            active = applicationWithActiveFrame(applications, designToolIdentifier);
+            titled = processWithFrameTitled(applications, title);
+            if (!(active && titled)) {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return std::tuple(active, titled);
+    });
+    ASSERT_TRUE(byActiveFrame);
+    EXPECT_EQ(byActiveFrame->bundleIdentifier, figmaBundleIdentifier);
+    EXPECT_EQ(byActiveFrame->processID, fixture.processID());
+    EXPECT_EQ(byActiveFrame->windowTitle, title);
+    EXPECT_EQ(byTitle, fixture.processID());
+}
+
+TEST_F(AtspiReader, AStoppedApplicationLeavesTheListingBoundedAndWithoutItsFrames) {
+    test::DesignToolFixture fixture;
+    ASSERT_FALSE(fixture.waitForLayer().isEmpty());
+    auto framesOf = [&](const std::vector<AccessibleApplication>& applications) {
+        for (const AccessibleApplication& app : applications) {
+            if (app.processID == fixture.processID()) {
+                return app.frames.size();
+            }
+        }
+        return std::size_t{0};
+    };
+    auto [listedBefore, seconds, listedStopped] = onReadingThread([&] {
+        // Listed with its frame first, so that the application is on the bus.
+        std::size_t before = 0;
+        for (int attempt = 0; attempt < 100 && before == 0; ++attempt) {
+            before = framesOf(accessibility.applications());
+            if (before == 0) {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        fixture.pause();
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t stopped = framesOf(accessibility.applications());
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return std::tuple(before, elapsed.count(), stopped);
+    });
+    fixture.resume();
+    EXPECT_EQ(listedBefore, 1u);
+    EXPECT_EQ(listedStopped, 0u) << "a stopped application tells no frames";
+    // Bounded by the listing's deadline, not by the application (a hang would take seconds).
     EXPECT_LT(seconds, 1.0);
 }
 

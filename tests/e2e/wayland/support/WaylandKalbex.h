@@ -105,7 +105,7 @@ class WaylandKalbex {
             process_.kill();
             process_.waitForFinished();
         }
-        const std::string rest = process_.readAll().toStdString();
+        const std::string rest = output_ + process_.readAll().toStdString();
         if (!rest.empty()) {
             std::printf("--- kalbex output\n%s\n", rest.c_str());
         }
@@ -122,6 +122,12 @@ class WaylandKalbex {
                    },
                    30s) &&
                process_.state() == QProcess::Running;
+    }
+
+    // What the program wrote so far (standard output and error).
+    std::string output() {
+        output_ += process_.readAll().toStdString();
+        return output_;
     }
 
     // What the compositor's key binding runs: `kalbex --activate`.
@@ -146,6 +152,7 @@ class WaylandKalbex {
     QTemporaryDir runtime_;
     QProcessEnvironment environment_;
     QProcess process_;
+    std::string output_;
 };
 
 }  // namespace kalbex::test
