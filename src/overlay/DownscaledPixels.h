@@ -43,13 +43,15 @@ class DownscaledAxis {
     double margin_;  // how far from a boundary a centre may land on either side of it
 };
 
-// Both axes of a surface's buffer on its output, and the output's physical pixels per point of the
-// view: where the painter puts strokes that must stay one physical pixel wide.
+// Both axes of a surface's buffer on its output, the output's physical pixels per point of the view
+// and the buffer's (whole) scale: where the painter puts strokes that must stay one physical pixel
+// wide.
 struct DownscaledBuffer {
     DownscaledAxis x;
     DownscaledAxis y;
     double pixelsPerPointX = 1;
     double pixelsPerPointY = 1;
+    int bufferScale = 1;
 };
 
 }  // namespace kalbex

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -146,6 +148,8 @@ WaylandConnection::~WaylandConnection() {
     screencopyManager_.reset();
     virtualPointerManager_.reset();
     dataControlManager_.reset();
+    fractionalScaleManager_.reset();
+    viewporter_.reset();
     registry_.reset();
     wl_display_flush(display_);
     wl_display_disconnect(display_);
@@ -237,6 +241,11 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     } else if (i == zwlr_data_control_manager_v1_interface.name && !self->dataControlManager_) {
         self->dataControlManager_.reset(
             bind<zwlr_data_control_manager_v1>(registry, name, zwlr_data_control_manager_v1_interface, 1));
+    } else if (i == wp_fractional_scale_manager_v1_interface.name && !self->fractionalScaleManager_) {
+        self->fractionalScaleManager_.reset(bind<wp_fractional_scale_manager_v1>(
+            registry, name, wp_fractional_scale_manager_v1_interface, 1));
+    } else if (i == wp_viewporter_interface.name && !self->viewporter_) {
+        self->viewporter_.reset(bind<wp_viewporter>(registry, name, wp_viewporter_interface, 1));
     } else if (i == wl_output_interface.name) {
         self->addOutput(name, version);
     }
