@@ -44,14 +44,16 @@ class DownscaledAxis {
 };
 
 // Both axes of a surface's buffer on its output, the output's physical pixels per point of the view
-// and the buffer's (whole) scale: where the painter puts strokes that must stay one physical pixel
-// wide.
+// and the buffer's pixels per point: where the painter puts strokes that must stay one physical
+// pixel wide. A buffer at the output's exact fractional scale maps one to one (a ratio of 1); its
+// strokes still go through here, since a painter at a fractional scale puts a hairline on a pixel
+// boundary now on one side, now on the other.
 struct DownscaledBuffer {
     DownscaledAxis x;
     DownscaledAxis y;
     double pixelsPerPointX = 1;
     double pixelsPerPointY = 1;
-    int bufferScale = 1;
+    double bufferScale = 1;
 };
 
 }  // namespace kalbex

@@ -81,15 +81,8 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection,
         const int whole = wholeBufferScale(geometry.scaleX());
         scale_ = whole;
         wl_surface_set_buffer_scale(surface_.get(), whole);
-        const QSize buffer = logical * whole;
-        if (buffer != QSize(geometry.pixelWidth, geometry.pixelHeight)) {
-            overlay_.setDownscaled(DownscaledBuffer{{geometry.pixelWidth, buffer.width()},
-                                                    {geometry.pixelHeight, buffer.height()},
-                                                    geometry.scaleX(),
-                                                    geometry.scaleY(),
-                                                    whole});
-        }
     }
+    describeBuffer();
     role_ = role(surface_.get(), output,
                  {[this] {
                       if (!configured_) {
@@ -130,11 +123,27 @@ void WaylandOverlaySurface::retireBuffers() {
     lastShown_ = nullptr;
 }
 
+void WaylandOverlaySurface::describeBuffer() {
+    const DisplayGeometry& geometry = overlay_.geometry();
+    const QSize buffer = bufferSize();
+    // A whole-scale buffer of a whole-scale output needs nothing: the painter's grid is the output's.
+    if (!viewport_ && buffer == QSize(geometry.pixelWidth, geometry.pixelHeight)) {
+        overlay_.setDownscaled(std::nullopt);
+        return;
+    }
+    overlay_.setDownscaled(DownscaledBuffer{{geometry.pixelWidth, buffer.width()},
+                                            {geometry.pixelHeight, buffer.height()},
+                                            geometry.scaleX(),
+                                            geometry.scaleY(),
+                                            scale_});
+}
+
 void WaylandOverlaySurface::setScale(double scale) {
     if (scale == scale_) {
         return;
     }
     scale_ = scale;
+    describeBuffer();
     retireBuffers();
     overlay_.damageAll();
     schedule();

@@ -86,6 +86,8 @@ class WaylandOverlaySurface {
     void commitInput();
     // Buffers of another scale from now on: the ones made so far go to the pool.
     void setScale(double scale);
+    // Tells the view how the buffer's pixels show on the output.
+    void describeBuffer();
     void retireBuffers();
     QSize bufferSize() const;
     // The buffer pixels under a rectangle of the view, rounded out.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "overlay/qt/ViewFlip.h"
 
@@ -97,12 +98,13 @@ std::vector<DrawPrimitive> strokes(double scale, QSizeF size) {
     };
 }
 
-// A 2x buffer the compositor shrinks onto a fractionally scaled output shows every stroke on the
-// physical pixels a 1x output shows it on, whichever way the compositor breaks ties: none dropped,
-// none doubled, none moved.
-TEST(OverlayPainterTest, OnADownscaledBufferStrokesShowOnTheirOwnPhysicalPixels) {
-    for (double scale : {1.25, 1.5, 1.75}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
+// On a fractionally scaled output every stroke shows on the physical pixels a 1x output shows it
+// on: none dropped, none doubled, none moved. Both for a 2x buffer the compositor shrinks, whichever
+// way it breaks ties, and for a buffer at the exact scale that it shows one to one.
+TEST(OverlayPainterTest, OnAFractionalScaleStrokesShowOnTheirOwnPhysicalPixels) {
+    for (auto [scale, bufferScale] :
+         {std::pair{1.25, 2.0}, {1.5, 2.0}, {1.75, 2.0}, {1.25, 1.25}, {1.5, 1.5}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << ", buffer " << bufferScale);
         const QSize logical(64, 48);
         const QSize physical(int(std::lround(64 * scale)), int(std::lround(48 * scale)));
         QImage oneToOne(physical, QImage::Format_ARGB32_Premultiplied);
@@ -111,11 +113,14 @@ TEST(OverlayPainterTest, OnADownscaledBufferStrokesShowOnTheirOwnPhysicalPixels)
             QPainter painter(&oneToOne);
             OverlayPainter(painter, physical.height()).paint(strokes(1, physical));
         }
-        QImage buffer(logical * 2, QImage::Format_ARGB32_Premultiplied);
-        buffer.setDevicePixelRatio(2);
+        QImage buffer((QSizeF(logical) * bufferScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        buffer.setDevicePixelRatio(bufferScale);
         buffer.fill(Qt::transparent);
-        const DownscaledBuffer downscaled{
-            {physical.width(), buffer.width()}, {physical.height(), buffer.height()}, scale, scale, 2};
+        const DownscaledBuffer downscaled{{physical.width(), buffer.width()},
+                                          {physical.height(), buffer.height()},
+                                          scale,
+                                          scale,
+                                          bufferScale};
         {
             QPainter painter(&buffer);
             OverlayPainter(painter, logical.height(), nullptr, &downscaled).paint(strokes(scale, logical));
