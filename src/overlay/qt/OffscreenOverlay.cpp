@@ -15,6 +15,7 @@ OffscreenOverlay::OffscreenOverlay(const DisplayGeometry& geometry, std::weak_pt
                                    OverlayViewHost host, QPointF origin, std::function<void()> damaged)
     : origin_(origin), damaged_(std::move(damaged)) {
     host.damaged = [this](const QRegion& region) { addDamage(region); };
+    host.downscaled = [this] { return downscaled_ ? &*downscaled_ : nullptr; };
     // No window of Qt's can sit above the surface that shows the view.
     host.menuStyle = MenuStyle::inView;
     view_ = std::make_unique<OverlayView>(geometry, std::move(controller), std::move(host));

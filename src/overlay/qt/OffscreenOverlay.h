@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "controller/OverlayViewPorts.h"
 #include "core/DisplayGeometry.h"
@@ -39,6 +40,9 @@ class OffscreenOverlay {
     bool hasDamage() const { return !damage_.isEmpty(); }
     // Everything must be painted again (a fresh buffer).
     void damageAll();
+    // How the compositor shows the buffers `render` paints, when it shrinks them onto a fractionally
+    // scaled output; none when they map one to one.
+    void setDownscaled(std::optional<DownscaledBuffer> downscaled) { downscaled_ = downscaled; }
 
     // Paints `region` of the view and its children into `target` at the same position: `target`
     // covers the whole view, at its device pixel ratio. The region is cleared to transparent first.
@@ -63,6 +67,7 @@ class OffscreenOverlay {
     QPointF origin_;
     std::function<void()> damaged_;
     QRegion damage_;
+    std::optional<DownscaledBuffer> downscaled_;
     QPointer<QWidget> pointerGrab_;
 };
 

@@ -14,8 +14,9 @@ QColor qColor(const SrgbColor& c) {
 
 }  // namespace
 
-OverlayPainter::OverlayPainter(QPainter& painter, double height, const QImage* background)
-    : painter_(painter), flip_{height}, background_(background) {
+OverlayPainter::OverlayPainter(QPainter& painter, double height, const QImage* background,
+                               const DownscaledBuffer* downscaled)
+    : painter_(painter), flip_{height}, background_(background), downscaled_(downscaled) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -42,6 +43,10 @@ void OverlayPainter::paint(const draw::FillRect& p) {
 }
 
 void OverlayPainter::paint(const draw::StrokeRect& p) {
+    if (downscaled_ && p.cornerRadius <= 0) {
+        strokeDownscaled(flip_.toQt(p.rect), p.width, qColor(p.color));
+        return;
+    }
     QPen pen(qColor(p.color), p.width);
     pen.setJoinStyle(Qt::MiterJoin);
     painter_.setPen(pen);
@@ -55,6 +60,10 @@ void OverlayPainter::paint(const draw::StrokeRect& p) {
 
 void OverlayPainter::paint(const draw::Handle& p) {
     // Filled with the window's clear background, which over the area fill changes nothing.
+    if (downscaled_) {
+        strokeDownscaled(flip_.toQt(p.rect), p.width, qColor(p.color));
+        return;
+    }
     painter_.setPen(QPen(qColor(p.color), p.width));
     painter_.setBrush(Qt::NoBrush);
     painter_.drawRect(flip_.toQt(p.rect));
@@ -67,9 +76,48 @@ void OverlayPainter::paint(const draw::StrokeLines& p) {
     QVector<QLineF> lines;
     lines.reserve(qsizetype(p.segments.size()));
     for (const LineSegment& s : p.segments) {
-        lines.push_back(QLineF(flip_.toQt(s.from), flip_.toQt(s.to)));
+        const QLineF line(flip_.toQt(s.from), flip_.toQt(s.to));
+        if (downscaled_ && (line.x1() == line.x2() || line.y1() == line.y2())) {
+            // Flat caps: a straight line is a rectangle as wide as the pen.
+            const double half = p.width / 2;
+            const bool vertical = line.x1() == line.x2();
+            fillDownscaled(std::min(line.x1(), line.x2()) - (vertical ? half : 0),
+                           std::min(line.y1(), line.y2()) - (vertical ? 0 : half),
+                           std::max(line.x1(), line.x2()) + (vertical ? half : 0),
+                           std::max(line.y1(), line.y2()) + (vertical ? 0 : half), pen.color());
+        } else {
+            lines.push_back(line);
+        }
     }
     painter_.drawLines(lines);
+}
+
+void OverlayPainter::strokeDownscaled(const QRectF& rect, double width, const QColor& color) {
+    const double half = width / 2;
+    const double left = rect.left(), top = rect.top(), right = rect.right(), bottom = rect.bottom();
+    // Top and bottom take the corners; the sides run between them.
+    fillDownscaled(left - half, top - half, right + half, top + half, color);
+    fillDownscaled(left - half, bottom - half, right + half, bottom + half, color);
+    if (bottom - half > top + half) {
+        fillDownscaled(left - half, top + half, left + half, bottom - half, color);
+        fillDownscaled(right - half, top + half, right + half, bottom - half, color);
+    }
+}
+
+void OverlayPainter::fillDownscaled(double x0, double y0, double x1, double y1, const QColor& color) {
+    const DownscaledBuffer& d = *downscaled_;
+    const PixelSpan columns =
+        d.x.bufferPixels(DownscaledAxis::physicalPixels(x0 * d.pixelsPerPointX, x1 * d.pixelsPerPointX));
+    const PixelSpan rows =
+        d.y.bufferPixels(DownscaledAxis::physicalPixels(y0 * d.pixelsPerPointY, y1 * d.pixelsPerPointY));
+    if (columns.size() <= 0 || rows.size() <= 0) {
+        return;
+    }
+    // Whole buffer pixels, in the view's points.
+    const double perPoint = d.bufferScale;
+    painter_.fillRect(QRectF(columns.first / perPoint, rows.first / perPoint, columns.size() / perPoint,
+                             rows.size() / perPoint),
+                      color);
 }
 
 }  // namespace kalbex

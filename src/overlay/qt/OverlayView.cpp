@@ -505,7 +505,8 @@ void OverlayView::paintEvent(QPaintEvent* event) {
         !QRegion(rect()).subtracted(event->region()).isEmpty()) {
         invalidate(rect());  // a new capture behind everything
     }
-    OverlayPainter(painter, height(), frozen).paint(drawing_.primitives);
+    OverlayPainter(painter, height(), frozen, host_.downscaled ? host_.downscaled() : nullptr)
+        .paint(drawing_.primitives);
     painter.end();
     if (QRegion again = repaints_.painted(drawing_.primitives, event->region(), size()); !again.isEmpty()) {
         invalidate(again);

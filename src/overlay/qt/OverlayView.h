@@ -14,6 +14,7 @@
 #include "core/PixelBuffer.h"
 #include "core/ThreadAffinity.h"
 #include "overlay/ContextMenu.h"
+#include "overlay/DownscaledPixels.h"
 #include "overlay/DrawingPass.h"
 #include "overlay/qt/DimensionLabelView.h"
 #include "overlay/qt/RepaintTracker.h"
@@ -51,6 +52,10 @@ struct OverlayViewHost {
     // Set when no Qt window shows the view (a surface of our own does): told every region of the
     // view, its labels, lens and menu included, that must be painted again.
     std::function<void(const QRegion&)> damaged = {};
+    // Set when the view is painted into a buffer that the compositor shrinks onto a fractionally
+    // scaled output: where the buffer's pixels show, so that hairlines keep one physical pixel.
+    // Answers null while the buffer maps one to one.
+    std::function<const DownscaledBuffer*()> downscaled = {};
     MenuStyle menuStyle = MenuStyle::popup;
 };
 

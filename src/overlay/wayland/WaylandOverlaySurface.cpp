@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "overlay/DownscaledPixels.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
+#include "viewporter-client-protocol.h"
 
 namespace kalbex {
 
@@ -46,6 +49,16 @@ const wl_callback_listener WaylandOverlaySurface::redrawListener = {
         },
 };
 
+const wp_fractional_scale_v1_listener WaylandOverlaySurface::fractionalListener = {
+    .preferred_scale =
+        [](void* data, wp_fractional_scale_v1*, std::uint32_t scale120) {
+            auto* self = static_cast<WaylandOverlaySurface*>(data);
+            if (scale120 > 0) {
+                self->setScale(scale120 / 120.0);
+            }
+        },
+};
+
 WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection,
                                              const WaylandOverlayRoleMaking& role, wl_output* output,
                                              const DisplayGeometry& geometry,
@@ -53,10 +66,23 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection,
                                              QPointF qtOrigin, std::shared_ptr<WaylandBufferPool> pool)
     : connection_(connection),
       pool_(std::move(pool)),
-      overlay_(geometry, std::move(controller), std::move(host), qtOrigin, [this] { schedule(); }),
-      scale_(std::max(1, int(std::lround(geometry.scaleX())))) {
+      overlay_(geometry, std::move(controller), std::move(host), qtOrigin, [this] { schedule(); }) {
     surface_.reset(wl_compositor_create_surface(connection.compositor()));
-    wl_surface_set_buffer_scale(surface_.get(), scale_);
+    const QSize logical = overlay_.size();
+    if (connection.fractionalScaleManager() && connection.viewporter()) {
+        // The buffer goes at the output's scale until the compositor names the one it prefers.
+        scale_ = geometry.scaleX();
+        viewport_.reset(wp_viewporter_get_viewport(connection.viewporter(), surface_.get()));
+        wp_viewport_set_destination(viewport_.get(), logical.width(), logical.height());
+        fractionalScale_.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
+            connection.fractionalScaleManager(), surface_.get()));
+        wp_fractional_scale_v1_add_listener(fractionalScale_.get(), &fractionalListener, this);
+    } else {
+        const int whole = wholeBufferScale(geometry.scaleX());
+        scale_ = whole;
+        wl_surface_set_buffer_scale(surface_.get(), whole);
+    }
+    describeBuffer();
     role_ = role(surface_.get(), output,
                  {[this] {
                       if (!configured_) {
@@ -74,11 +100,18 @@ WaylandOverlaySurface::WaylandOverlaySurface(WaylandConnection& connection,
 WaylandOverlaySurface::~WaylandOverlaySurface() {
     frame_.reset();
     redraw_.reset();
+    fractionalScale_.reset();
+    viewport_.reset();
     // The role before its surface.
     role_.reset();
     surface_.reset();
-    // Buffers after the surface: the compositor may still hold the last one until then. The pool
-    // keeps a few for the next surfaces; one still held becomes free with its release.
+    // Buffers after the surface: the compositor may still hold the last one until then.
+    retireBuffers();
+    connection_.flush();
+}
+
+void WaylandOverlaySurface::retireBuffers() {
+    // The pool keeps a few for the next surfaces; one still held becomes free with its release.
     constexpr std::size_t kept = 4;
     for (auto& b : buffers_) {
         if (pool_ && pool_->size() < kept) {
@@ -87,7 +120,46 @@ WaylandOverlaySurface::~WaylandOverlaySurface() {
         }
     }
     buffers_.clear();
-    connection_.flush();
+    lastShown_ = nullptr;
+}
+
+void WaylandOverlaySurface::describeBuffer() {
+    const DisplayGeometry& geometry = overlay_.geometry();
+    const QSize buffer = bufferSize();
+    // A whole-scale buffer of a whole-scale output needs nothing: the painter's grid is the output's.
+    if (!viewport_ && buffer == QSize(geometry.pixelWidth, geometry.pixelHeight)) {
+        overlay_.setDownscaled(std::nullopt);
+        return;
+    }
+    overlay_.setDownscaled(DownscaledBuffer{{geometry.pixelWidth, buffer.width()},
+                                            {geometry.pixelHeight, buffer.height()},
+                                            geometry.scaleX(),
+                                            geometry.scaleY(),
+                                            scale_});
+}
+
+void WaylandOverlaySurface::setScale(double scale) {
+    if (scale == scale_) {
+        return;
+    }
+    scale_ = scale;
+    describeBuffer();
+    retireBuffers();
+    overlay_.damageAll();
+    schedule();
+}
+
+QSize WaylandOverlaySurface::bufferSize() const {
+    const QSize logical = overlay_.size();
+    return {int(std::lround(logical.width() * scale_)), int(std::lround(logical.height() * scale_))};
+}
+
+QRect WaylandOverlaySurface::toBuffer(const QRect& rect) const {
+    const int left = int(std::floor(rect.x() * scale_));
+    const int top = int(std::floor(rect.y() * scale_));
+    const int right = int(std::ceil((rect.x() + rect.width()) * scale_));
+    const int bottom = int(std::ceil((rect.y() + rect.height()) * scale_));
+    return QRect(left, top, right - left, bottom - top) & QRect(QPoint(), bufferSize());
 }
 
 void WaylandOverlaySurface::setInput(bool pointer, bool keyboard) {
@@ -170,7 +242,7 @@ WaylandOverlaySurface::Buffer* WaylandOverlaySurface::freeBuffer() {
     if (buffers_.size() >= 3) {
         return nullptr;
     }
-    const QSize pixels = overlay_.size() * scale_;
+    const QSize pixels = bufferSize();
     auto made = std::make_unique<Buffer>();
     if (pool_) {
         auto spare = std::find_if(pool_->begin(), pool_->end(), [&](const auto& b) {
@@ -230,7 +302,7 @@ void WaylandOverlaySurface::paint() {
         const QImage& from = lastShown_->image;
         QImage& to = buffer->image;
         for (const QRect& r : missed) {
-            const QRect pixels = QRect(r.topLeft() * scale_, r.size() * scale_) & to.rect();
+            const QRect pixels = toBuffer(r);
             for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
                 std::memcpy(to.scanLine(y) + pixels.left() * 4, from.constScanLine(y) + pixels.left() * 4,
                             std::size_t(pixels.width()) * 4);
@@ -249,8 +321,8 @@ void WaylandOverlaySurface::show(Buffer* buffer, const QRegion& damage) {
     buffer->shm->setBusy();
     wl_surface_attach(surface_.get(), buffer->shm->buffer(), 0, 0);
     for (const QRect& r : damage) {
-        wl_surface_damage_buffer(surface_.get(), r.x() * scale_, r.y() * scale_, r.width() * scale_,
-                                 r.height() * scale_);
+        const QRect pixels = toBuffer(r);
+        wl_surface_damage_buffer(surface_.get(), pixels.x(), pixels.y(), pixels.width(), pixels.height());
     }
     frame_.reset(wl_surface_frame(surface_.get()));
     wl_callback_add_listener(frame_.get(), &frameListener, this);

@@ -17,6 +17,9 @@ struct wl_output;
 struct wl_surface;
 
 struct wl_callback_listener;
+struct wp_fractional_scale_v1;
+struct wp_fractional_scale_v1_listener;
+struct wp_viewport;
 
 namespace kalbex {
 
@@ -28,9 +31,11 @@ class WaylandShmBuffer;
 using WaylandBufferPool = std::vector<std::unique_ptr<WaylandShmBuffer>>;
 
 // The overlay of one output as a surface of our own connection in the overlay role the desktop
-// offers (a layer surface on wlroots). It shows an OffscreenOverlay
-// in shared-memory buffers at the output's whole-number scale, paints only what the view reported,
-// at most once per frame the compositor asks for.
+// offers (a layer surface on wlroots). It shows an OffscreenOverlay in shared-memory buffers, paints
+// only what the view reported, at most once per frame the compositor asks for. Where the compositor
+// offers fractional scales and viewports the buffers have the output's exact (preferred) scale, one
+// buffer pixel to a physical pixel; elsewhere they have the next whole scale, which the compositor
+// shrinks onto a fractionally scaled output, and the view is told which buffer pixels show.
 class WaylandOverlaySurface {
   public:
     WaylandOverlaySurface(WaylandConnection& connection, const WaylandOverlayRoleMaking& role,
@@ -72,19 +77,30 @@ class WaylandOverlaySurface {
     struct Buffer;
     static const ::wl_callback_listener frameListener;
     static const ::wl_callback_listener redrawListener;
+    static const ::wp_fractional_scale_v1_listener fractionalListener;
 
     void schedule();
     void paint();
     void show(Buffer* buffer, const QRegion& damage);
     Buffer* freeBuffer();
     void commitInput();
+    // Buffers of another scale from now on: the ones made so far go to the pool.
+    void setScale(double scale);
+    // Tells the view how the buffer's pixels show on the output.
+    void describeBuffer();
+    void retireBuffers();
+    QSize bufferSize() const;
+    // The buffer pixels under a rectangle of the view, rounded out.
+    QRect toBuffer(const QRect& rect) const;
 
     WaylandConnection& connection_;
     std::shared_ptr<WaylandBufferPool> pool_;
     OffscreenOverlay overlay_;
     QObject context_;
-    int scale_ = 1;
+    double scale_ = 1;  // buffer pixels per point: whole unless a viewport shows the buffer
     wayland::Owned<wl_surface> surface_;
+    wayland::Owned<wp_viewport> viewport_;
+    wayland::Owned<wp_fractional_scale_v1> fractionalScale_;
     std::unique_ptr<WaylandOverlayRole> role_;
     wayland::Owned<wl_callback> frame_;
     wayland::Owned<wl_callback> redraw_;

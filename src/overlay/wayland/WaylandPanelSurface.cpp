@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "overlay/DownscaledPixels.h"
 #include "platform/qt/QtCoordinates.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandShmBuffer.h"
+#include "viewporter-client-protocol.h"
 
 namespace kalbex {
 
@@ -123,9 +125,17 @@ void WaylandPanelSurface::create() {
         return;
     }
     const DisplayGeometry& display = overlay->second;
-    scale_ = std::max(1, int(std::lround(display.scaleX())));
     surface_.reset(wl_compositor_create_surface(connection_.compositor()));
-    wl_surface_set_buffer_scale(surface_.get(), scale_);
+    // As the overlay below it: through a viewport at the output's own scale where it can be, so that
+    // the compositor does not shrink the text by nearest sampling.
+    if (connection_.fractionalScaleManager() && connection_.viewporter()) {
+        scale_ = display.scaleX();
+        viewport_.reset(wp_viewporter_get_viewport(connection_.viewporter(), surface_.get()));
+        wp_viewport_set_destination(viewport_.get(), panel_.width(), panel_.height());
+    } else {
+        scale_ = wholeBufferScale(display.scaleX());
+        wl_surface_set_buffer_scale(surface_.get(), int(scale_));
+    }
     subsurface_.reset(wl_subcompositor_get_subsurface(subcompositor, surface_.get(), overlay->first));
     // Its own buffers show as they come, not with the overlay's next frame.
     wl_subsurface_set_desync(subsurface_.get());
@@ -145,6 +155,7 @@ void WaylandPanelSurface::destroy() {
         pointerLeft();
     }
     ticker_.stop();
+    viewport_.reset();
     subsurface_.reset();
     if (surface_) {
         surface_.reset();
@@ -171,7 +182,7 @@ void WaylandPanelSurface::paint() {
     if (!surface_) {
         return;
     }
-    const QSize pixels = panel_.size() * scale_;
+    const QSize pixels(int(std::lround(panel_.width() * scale_)), int(std::lround(panel_.height() * scale_)));
     if (scratch_.size() != pixels) {
         scratch_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         scratch_.setDevicePixelRatio(scale_);

@@ -29,7 +29,8 @@ using WaylandOverlayAt = std::function<std::optional<std::pair<wl_surface*, Disp
 // compositor would treat as an application window: a subsurface of the pass's overlay on that
 // display, so it is always above the overlay (sway stacks a newer layer surface below older ones on
 // the same layer) while the overlay keeps the pointer everywhere else. The widget is never shown: it
-// is rendered into shared-memory buffers at the output's scale, and the pointer over the surface is
+// is rendered into shared-memory buffers at the output's scale (the exact one where the compositor
+// shows a buffer through a viewport, else the next whole one), and the pointer over the surface is
 // sent to it.
 // A hidden widget's update() reaches nobody, so after anything that can change the picture
 // (a call from the panel's logic, pointer input, a new value) it is rendered each frame until it
@@ -77,9 +78,10 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     WaylandOverlayAt overlayAt_;
     Rect frame_;
     bool acceptsMouse_ = true;
-    int scale_ = 1;
+    double scale_ = 1;  // buffer pixels per point
     wayland::Owned<wl_surface> surface_;
     wayland::Owned<wl_subsurface> subsurface_;
+    wayland::Owned<wp_viewport> viewport_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     QImage scratch_;
     QImage shown_;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -147,6 +149,8 @@ WaylandConnection::~WaylandConnection() {
     screencopyManager_.reset();
     virtualPointerManager_.reset();
     dataControlManager_.reset();
+    fractionalScaleManager_.reset();
+    viewporter_.reset();
     registry_.reset();
     wl_display_flush(display_);
     wl_display_disconnect(display_);
@@ -242,6 +246,11 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
         // Bound by whoever asks: its events start at once.
         self->foreignToplevelName_ = name;
         self->foreignToplevelVersion_ = capped(version, 3, zwlr_foreign_toplevel_manager_v1_interface);
+    } else if (i == wp_fractional_scale_manager_v1_interface.name && !self->fractionalScaleManager_) {
+        self->fractionalScaleManager_.reset(bind<wp_fractional_scale_manager_v1>(
+            registry, name, wp_fractional_scale_manager_v1_interface, 1));
+    } else if (i == wp_viewporter_interface.name && !self->viewporter_) {
+        self->viewporter_.reset(bind<wp_viewporter>(registry, name, wp_viewporter_interface, 1));
     } else if (i == wl_output_interface.name) {
         self->addOutput(name, version);
     }

@@ -25,6 +25,8 @@ struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
 struct zwlr_virtual_pointer_manager_v1;
 struct zxdg_output_manager_v1;
+struct wp_fractional_scale_manager_v1;
+struct wp_viewporter;
 
 namespace kalbex {
 
@@ -58,8 +60,9 @@ struct WaylandOutputInfo {
 // Bound versions: wl_compositor up to 4, wl_subcompositor 1, wl_shm 1, wl_seat (the first one) up to 5,
 // wl_data_device_manager up to 3, wl_output up to 4, zxdg_output_manager_v1 up to 3,
 // zwlr_layer_shell_v1 up to 2, zwlr_screencopy_manager_v1, zwlr_virtual_pointer_manager_v1 and
-// zwlr_data_control_manager_v1 1. A global the compositor lacks stays null. This is the program's
-// one registry and its one seat: everything else takes its globals from here.
+// zwlr_data_control_manager_v1 1, wp_fractional_scale_manager_v1 and wp_viewporter 1. A global the compositor
+// lacks stays null. This is the program's one registry and its one seat: everything else takes its globals
+// from here.
 class WaylandConnection {
   public:
     // Connects to WAYLAND_DISPLAY (a socket name in XDG_RUNTIME_DIR or an absolute path); the
@@ -104,6 +107,9 @@ class WaylandConnection {
     // destroys it; null where the compositor offers none. The compositor lists every window on it
     // right away, so the caller sets its listener before the events are next dispatched.
     zwlr_foreign_toplevel_manager_v1* bindForeignToplevelManager();
+    // Both or neither serve a surface drawn at an output's exact fractional scale.
+    wp_fractional_scale_manager_v1* fractionalScaleManager() const { return fractionalScaleManager_.get(); }
+    wp_viewporter* viewporter() const { return viewporter_.get(); }
 
     // The outputs the compositor has fully described, in the order it announced them.
     std::vector<WaylandOutputInfo> outputs() const;
@@ -158,6 +164,8 @@ class WaylandConnection {
     wayland::Owned<zwlr_data_control_manager_v1> dataControlManager_;
     std::uint32_t foreignToplevelName_ = 0;
     std::uint32_t foreignToplevelVersion_ = 0;
+    wayland::Owned<wp_fractional_scale_manager_v1> fractionalScaleManager_;
+    wayland::Owned<wp_viewporter> viewporter_;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;

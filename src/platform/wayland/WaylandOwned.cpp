@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -114,6 +116,19 @@ void ProxyRelease::operator()(zxdg_output_manager_v1* p) const {
 }
 void ProxyRelease::operator()(zxdg_output_v1* p) const {
     zxdg_output_v1_destroy(p);
+}
+
+void ProxyRelease::operator()(wp_fractional_scale_manager_v1* p) const {
+    wp_fractional_scale_manager_v1_destroy(p);
+}
+void ProxyRelease::operator()(wp_fractional_scale_v1* p) const {
+    wp_fractional_scale_v1_destroy(p);
+}
+void ProxyRelease::operator()(wp_viewport* p) const {
+    wp_viewport_destroy(p);
+}
+void ProxyRelease::operator()(wp_viewporter* p) const {
+    wp_viewporter_destroy(p);
 }
 
 }  // namespace kalbex::wayland

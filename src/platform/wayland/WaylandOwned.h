@@ -27,6 +27,10 @@ struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+struct wp_viewporter;
 
 namespace kalbex::wayland {
 
@@ -58,6 +62,10 @@ struct ProxyRelease {
     void operator()(zwlr_virtual_pointer_v1* proxy) const;
     void operator()(zxdg_output_manager_v1* proxy) const;
     void operator()(zxdg_output_v1* proxy) const;
+    void operator()(wp_fractional_scale_manager_v1* proxy) const;
+    void operator()(wp_fractional_scale_v1* proxy) const;
+    void operator()(wp_viewport* proxy) const;
+    void operator()(wp_viewporter* proxy) const;
 };
 
 // A Wayland proxy destroyed with its owner, never by hand. Where the order matters (proxies before
