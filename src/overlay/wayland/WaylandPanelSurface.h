@@ -67,6 +67,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
 
     void create();
     void destroy();
+    void position(const std::pair<wl_surface*, DisplayGeometry>& overlay);
     void commitInput();
     void paint();
     QWidget* childUnder(QPointF at) const;
@@ -80,6 +81,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     int scale_ = 1;
     wayland::Owned<wl_surface> surface_;
     wayland::Owned<wl_subsurface> subsurface_;
+    wl_surface* parent_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     QImage scratch_;
     QImage shown_;

@@ -76,10 +76,8 @@ class HeldKeyboard {
 
 class WaylandKalbex {
   public:
-    explicit WaylandKalbex(PixelUnits units = PixelUnits::logical) {
-        PreferenceValues values;
-        values.units = units;
-        values.onboardingComplete = true;
+    explicit WaylandKalbex(PixelUnits units = PixelUnits::logical) : WaylandKalbex(preferences(units)) {}
+    explicit WaylandKalbex(const PreferenceValues& values) {
         QDir(config_.path()).mkpath("kalbex");
         QFile file(config_.filePath("kalbex/preferences.json"));
         auto bytes = encodePreferences(values);
@@ -132,6 +130,16 @@ class WaylandKalbex {
         return test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s) &&
                second.exitCode() == 0;
     }
+
+    // The preferences of a user past the onboarding, measuring in `units`.
+    static PreferenceValues preferences(PixelUnits units) {
+        PreferenceValues values;
+        values.units = units;
+        values.onboardingComplete = true;
+        return values;
+    }
+
+    const QProcess& process() const { return process_; }
 
   private:
     QTemporaryDir config_;
