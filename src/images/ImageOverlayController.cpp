@@ -158,18 +158,22 @@ void ImageOverlayController::openImage() {
 
 void ImageOverlayController::pasteImage() {
     mainThread_.check("ImageOverlayController::pasteImage");
-    const ImageRead read = reader_.readClipboardImage();
-    switch (read.outcome) {
-        case ImageRead::Outcome::none:
-            setMessage(copyAnImageMessage);
+    reader_.readClipboardImage([this, alive = std::weak_ptr<int>(alive_)](ImageRead read) {
+        if (alive.expired()) {
             return;
-        case ImageRead::Outcome::unreadable:
-            setMessage(imageCouldNotBeOpenedMessage);
-            return;
-        case ImageRead::Outcome::image:
-            addImage(read.image, std::nullopt);
-            return;
-    }
+        }
+        switch (read.outcome) {
+            case ImageRead::Outcome::none:
+                setMessage(copyAnImageMessage);
+                return;
+            case ImageRead::Outcome::unreadable:
+                setMessage(imageCouldNotBeOpenedMessage);
+                return;
+            case ImageRead::Outcome::image:
+                addImage(read.image, std::nullopt);
+                return;
+        }
+    });
 }
 
 void ImageOverlayController::deleteSelected() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/Geometry.h"
@@ -35,8 +36,10 @@ struct ImageRead {
 class OverlayImageReading {
   public:
     virtual ~OverlayImageReading() = default;
-    // The first image on the clipboard.
-    virtual ImageRead readClipboardImage() = 0;
+    // Hands the first image on the clipboard to `done` on the main thread: at once, or later where
+    // another program serves the clipboard through a pipe. `done` is never called once the reader
+    // is gone.
+    virtual void readClipboardImage(std::function<void(ImageRead)> done) = 0;
     // Lets the user choose one image file and loads it.
     virtual ImageRead chooseImageFile() = 0;
 };

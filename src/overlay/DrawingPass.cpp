@@ -236,7 +236,9 @@ class Pass {
             return;
         }
         out_.updateZoomLens = false;
-        if (!active_ || hovered || !cursor_) {
+        // The image tool measures nothing and the overlays let the pointer through to the images: a
+        // cross would stay where the tool was chosen.
+        if (!active_ || hovered || !cursor_ || tool_ == Tool::imageOverlay) {
             return;
         }
         Point c = *cursor_;

@@ -45,14 +45,6 @@ class NoDesignToolContext : public FigmaContextProviding {
     }
 };
 
-// Wayland: reference images are Qt windows, which cannot be placed over the pass's overlays there.
-class NoImageOverlays : public ImageOverlayControlling {
-  public:
-    void setEditing(bool) override {}
-    void deleteSelected() override {}
-    void pasteImage() override {}
-};
-
 // Wayland: the compositor's screen copy has our own overlays in it, so the pass measures the screen as
 // it was when it started; no live frames come.
 class NoLiveCapture : public LiveScreenCapturing {

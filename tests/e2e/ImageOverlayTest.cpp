@@ -101,9 +101,13 @@ class ImageOverlay : public ::testing::Test {
     // Starts a pass at (x, y) and, unless it is already chosen, takes the image tool (choosing it
     // again would deselect the image).
     void startImagePass(int x, int y, bool chooseTool = true) {
-        ASSERT_TRUE(startPass(desktop, x, y));
         if (chooseTool) {
+            ASSERT_TRUE(startPass(desktop, x, y));
             xdotool({"key", "i"});
+        } else {
+            // The image tool draws no cross: its toolbar tells that the pass began.
+            movePointer(x, y);
+            xdotool({"key", "shift+ctrl+d"});
         }
         // The image tool shows its toolbar.
         ASSERT_TRUE(test::waitUntil([] {

@@ -23,9 +23,19 @@ inline std::shared_ptr<const OverlayImage> image(double width, double height) {
 
 class FakeReader final : public OverlayImageReading {
   public:
-    ImageRead readClipboardImage() override {
+    void readClipboardImage(std::function<void(ImageRead)> done) override {
         ++clipboardReads;
-        return clipboard;
+        if (deferred) {
+            pending.push_back(std::move(done));
+        } else {
+            done(clipboard);
+        }
+    }
+    // Answers the reads kept back, oldest first.
+    void answer(const ImageRead& read) {
+        for (auto& done : std::exchange(pending, {})) {
+            done(read);
+        }
     }
     ImageRead chooseImageFile() override {
         ++fileChoices;
@@ -33,6 +43,9 @@ class FakeReader final : public OverlayImageReading {
     }
     ImageRead clipboard;
     ImageRead file;
+    // The clipboard answers only when answer() says so, as one served by another program.
+    bool deferred = false;
+    std::vector<std::function<void(ImageRead)>> pending;
     int clipboardReads = 0;
     int fileChoices = 0;
 };

@@ -120,6 +120,29 @@ TEST_F(ImageOverlayControllerTest, CancelledFileChoiceChangesNothing) {
     EXPECT_EQ(images->items().size(), 1u);
 }
 
+// A clipboard served by another program answers later: the image comes then, and an answer that
+// comes after the controller went does nothing.
+TEST_F(ImageOverlayControllerTest, APasteAnsweredLaterAddsItsImageThenAndNothingOnceTheControllerWent) {
+    reader.deferred = true;
+    images->setEditing(true);
+    images->pasteImage();
+    EXPECT_TRUE(images->items().empty());
+    EXPECT_EQ(images->message(), std::nullopt);
+    reader.answer(ImageRead::of(image(120, 80)));
+    ASSERT_EQ(images->items().size(), 1u);
+    EXPECT_EQ(images->selectedID(), images->items()[0]->id());
+    EXPECT_TRUE(windowing.toolbar->shown);
+
+    images->pasteImage();
+    reader.answer(ImageRead::unreadable());
+    EXPECT_EQ(images->message(), imageCouldNotBeOpenedMessage);
+
+    images->pasteImage();
+    images.reset();
+    reader.answer(ImageRead::of(image(10, 10)));
+    EXPECT_EQ(windowing.log->alive, 0);
+}
+
 TEST_F(ImageOverlayControllerTest, OpeningReplacesTheSelectedImageKeepingItsPlaceAndOpacity) {
     images->setEditing(true);
     images->addImage(image(200, 100), std::nullopt);

@@ -275,6 +275,10 @@ TEST_F(DrawingPass, ToolMarksAndThePalette) {
 
     controller.hovered = true;
     EXPECT_TRUE(only<draw::StrokeLines>(draw()).empty());
+    controller.hovered = false;
+    session.setTool(Tool::imageOverlay);
+    EXPECT_TRUE(only<draw::StrokeLines>(draw()).empty()) << "the image tool draws no cross";
+    controller.hovered = true;
 
     // The zoom source frame: hidden over the palette unless frozen; the lens is asked for either way.
     session.setTool(Tool::zoom);

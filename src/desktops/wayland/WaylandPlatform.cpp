@@ -14,6 +14,7 @@
 #include "desktops/Desktops.h"
 #include "desktops/wayland/OverlayClearingCapture.h"
 #include "desktops/wayland/WaylandDesktop.h"
+#include "images/wayland/WaylandImageOverlays.h"
 #include "overlay/wayland/WaylandLayerShellRole.h"
 #include "overlay/wayland/WaylandOverlayPresenter.h"
 #include "platform/NullServices.h"
@@ -63,6 +64,47 @@ std::shared_ptr<ShortcutRegistering> globalShortcut() {
 // only the measuring point.
 std::shared_ptr<CursorMoving> pointerWarp(WaylandConnection& connection) {
     return std::make_shared<WaylandPointerWarp>(connection);
+}
+
+// Reference images: subsurfaces of a layer of their own on each output, made now so that it lies
+// above every pass's overlays; the pointer over them goes to them like the panels, and the file
+// dialog borrows the overlays' keys.
+std::shared_ptr<WaylandImageOverlays> imageOverlays(WaylandConnection& connection,
+                                                    const std::shared_ptr<WaylandOverlayPresenter>& presenter,
+                                                    const std::shared_ptr<WaylandDisplays>& displays,
+                                                    const std::shared_ptr<DesktopEnvironment>& desktop,
+                                                    const std::shared_ptr<WaylandClipboard>& clipboard) {
+    std::weak_ptr<WaylandOverlayPresenter> weakPresenter = presenter;
+    std::weak_ptr<WaylandDisplays> weakDisplays = displays;
+    std::weak_ptr<DesktopEnvironment> weakDesktop = desktop;
+    WaylandImageOverlayWindowing::Desktop around{
+        [weakDisplays] {
+            auto d = weakDisplays.lock();
+            return d ? d->displays() : std::vector<DisplayGeometry>{};
+        },
+        [&connection, weakDisplays](const DisplayGeometry& display) -> wl_output* {
+            auto d = weakDisplays.lock();
+            auto output = d ? d->output(display.id) : std::nullopt;
+            return output ? connection.output(output->globalName) : nullptr;
+        },
+        [weakDesktop]() -> std::optional<Point> {
+            auto d = weakDesktop.lock();
+            return d ? std::optional<Point>(d->mouseLocation()) : std::nullopt;
+        },
+        {}};
+    auto images = std::make_shared<WaylandImageOverlays>(
+        connection, overlayRole(connection), std::move(around), clipboard, [weakPresenter](bool lent) {
+            if (auto p = weakPresenter.lock()) {
+                p->lendKeyboard(lent);
+            }
+        });
+    std::weak_ptr<WaylandImageOverlays> weakImages = images;
+    presenter->setMorePointerTargets(
+        [weakImages](wl_surface* surface) -> WaylandOverlayInput::PointerTarget* {
+            auto i = weakImages.lock();
+            return i ? i->windowing().targetOf(surface) : nullptr;
+        });
+    return images;
 }
 
 // The app_id Qt gives this program's own windows.
@@ -161,10 +203,8 @@ void WaylandPlatform::makeServices(AppControllerParts& parts) {
     auto clearingCapture = std::make_shared<OverlayClearingCapture>(capture, presenter, displays);
     clearingCapture_ = clearingCapture;
 
-    parts.imageOverlay = std::make_shared<NoImageOverlays>();
-    parts.presentation = presenter;
     auto designTool = designToolContext(connection, *displays, mainQueue_, toplevels_);
-    parts.desktop = std::make_shared<PassNotingDesktop>(
+    auto desktop = std::make_shared<PassNotingDesktop>(
         presenter, displays,
         [toplevels = toplevels_.get(), weak = std::weak_ptr<DesignToolReading>(designTool)] {
             if (toplevels) {
@@ -174,6 +214,12 @@ void WaylandPlatform::makeServices(AppControllerParts& parts) {
                 d->passStarting();
             }
         });
+    auto images = imageOverlays(connection, presenter, displays, desktop, clipboard);
+
+    // The controller owns the images' services along with them.
+    parts.imageOverlay = std::shared_ptr<ImageOverlayController>(images, &images->controller());
+    parts.presentation = presenter;
+    parts.desktop = desktop;
     parts.liveCapture = std::make_shared<NoLiveCapture>();
     parts.capture = clearingCapture;
     parts.displays = displays;

@@ -58,8 +58,15 @@ DraggableOverlayImageView::DraggableOverlayImageView(QImage image, Environment e
     press_.setDuration(pressMilliseconds);
     connect(&press_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         scale_ = v.toDouble();
-        update();
+        pictureChanged();
     });
+}
+
+void DraggableOverlayImageView::pictureChanged() {
+    update();
+    if (changed) {
+        changed();
+    }
 }
 
 void DraggableOverlayImageView::setAlpha(double alpha) {
@@ -67,7 +74,7 @@ void DraggableOverlayImageView::setAlpha(double alpha) {
         return;
     }
     alpha_ = alpha;
-    update();
+    pictureChanged();
     QAccessibleValueChangeEvent change(this, QString::fromStdString(imageAccessibilityValue(alpha)));
     QAccessible::updateAccessibility(&change);
 }
@@ -97,7 +104,7 @@ void DraggableOverlayImageView::setPressed(bool pressed) {
     press_.stop();
     if (environment_.reduceMotion && environment_.reduceMotion()) {
         scale_ = target;
-        update();
+        pictureChanged();
         return;
     }
     press_.setStartValue(scale_);

@@ -25,6 +25,9 @@ class DraggableOverlayImageView : public QWidget {
 
     std::function<void()> select;
     std::function<void()> dragEnded;
+    // The picture changed: for a view drawn without a window of its own, whose update() reaches
+    // nobody.
+    std::function<void()> changed;
 
     bool isDragging() const { return dragStart_.has_value(); }
     // Ends a drag as a release would.
@@ -42,6 +45,7 @@ class DraggableOverlayImageView : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void pictureChanged();
     void endDrag();
     void setPressed(bool pressed);
 

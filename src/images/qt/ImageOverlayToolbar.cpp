@@ -101,10 +101,15 @@ class ToolbarSurface : public QWidget {
 
 }  // namespace
 
-ImageOverlayToolbar::ImageOverlayToolbar(ImageOverlayController& controller, Environment environment)
-    : QWidget(nullptr, floatingPanelFlags), controller_(controller), environment_(std::move(environment)) {
+ImageOverlayToolbar::ImageOverlayToolbar(ImageOverlayController& controller, Environment environment,
+                                         QWidget* host)
+    : QWidget(host, host ? Qt::WindowFlags() : floatingPanelFlags),
+      controller_(controller),
+      environment_(std::move(environment)) {
     setWindowTitle(QStringLiteral("Kalbex image toolbar"));
-    configureFloatingPanel(*this);
+    if (!host) {
+        configureFloatingPanel(*this);
+    }
     const QSize size(int(imageToolbarSize.width), int(imageToolbarSize.height));
     setFixedSize(size);
     surface_ = new ToolbarSurface(this);

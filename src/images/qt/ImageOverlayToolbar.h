@@ -27,7 +27,8 @@ class ImageOverlayToolbar : public QWidget, public ImageToolbarWindow {
         std::function<bool()> compositing;
     };
 
-    ImageOverlayToolbar(ImageOverlayController& controller, Environment environment);
+    // A window of its own; with a `host`, a child of it instead (a panel drawn off screen).
+    ImageOverlayToolbar(ImageOverlayController& controller, Environment environment, QWidget* host = nullptr);
     ~ImageOverlayToolbar() override;
 
     const OverlayImageWindow* parent() const override { return parent_; }

@@ -25,29 +25,36 @@ void report(const QString& what) {
     diagnose(what.toStdString());
 }
 
-// The clipboard's image types Qt can decode, PNG first.
-QString imageType(const QMimeData& data) {
-    const QStringList formats = data.formats();
-    if (formats.contains(QStringLiteral("image/png"))) {
+}  // namespace
+
+QString QtOverlayImageReader::imageType(const QStringList& types) {
+    if (types.contains(QStringLiteral("image/png"))) {
         return QStringLiteral("image/png");
     }
-    for (const QString& format : formats) {
-        if (format.startsWith(QStringLiteral("image/")) &&
-            !QImageReader::imageFormatsForMimeType(format.toLatin1()).isEmpty()) {
-            return format;
+    for (const QString& type : types) {
+        if (type.startsWith(QStringLiteral("image/")) &&
+            !QImageReader::imageFormatsForMimeType(type.toLatin1()).isEmpty()) {
+            return type;
         }
     }
     return {};
 }
 
-}  // namespace
+ImageRead QtOverlayImageReader::decode(const QByteArray& bytes, const QString& type) {
+    const QByteArray format = QImageReader::imageFormatsForMimeType(type.toLatin1()).value(0);
+    ImageRead read = BoundedImageDecoder(BoundedImageDecoder::limitForScreens()).decode(bytes, format);
+    if (read.outcome == ImageRead::Outcome::unreadable) {
+        report(QStringLiteral("the clipboard's %1 could not be decoded").arg(type));
+    }
+    return read;
+}
 
-ImageRead QtOverlayImageReader::readClipboardImage() {
+ImageRead QtOverlayImageReader::readClipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data) {
         return ImageRead::nothing();
     }
-    const QString type = imageType(*data);
+    const QString type = imageType(data->formats());
     if (type.isEmpty()) {
         // An image this program put there itself comes as a Qt image, not as bytes.
         if (data->hasImage()) {
@@ -60,13 +67,7 @@ ImageRead QtOverlayImageReader::readClipboardImage() {
         }
         return ImageRead::nothing();
     }
-    const QByteArray bytes = data->data(type);
-    const QByteArray format = QImageReader::imageFormatsForMimeType(type.toLatin1()).value(0);
-    ImageRead read = BoundedImageDecoder(BoundedImageDecoder::limitForScreens()).decode(bytes, format);
-    if (read.outcome == ImageRead::Outcome::unreadable) {
-        report(QStringLiteral("the clipboard's %1 could not be decoded").arg(type));
-    }
-    return read;
+    return decode(data->data(type), type);
 }
 
 ImageRead QtOverlayImageReader::chooseImageFile() {

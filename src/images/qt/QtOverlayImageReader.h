@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "images/OverlayImageReading.h"
@@ -10,8 +13,18 @@ namespace kalbex {
 // within the limit of BoundedImageDecoder.
 class QtOverlayImageReader : public OverlayImageReading {
   public:
-    ImageRead readClipboardImage() override;
+    void readClipboardImage(std::function<void(ImageRead)> done) override { done(readClipboard()); }
     ImageRead chooseImageFile() override;
+
+    // Of the types the clipboard offers, the image type to read: PNG first, else one Qt decodes;
+    // empty for none.
+    static QString imageType(const QStringList& types);
+    // The clipboard's bytes of that type, decoded within BoundedImageDecoder's limit for the screens.
+    static ImageRead decode(const QByteArray& bytes, const QString& type);
+
+  private:
+    // Through Qt, which waits for the clipboard's owner on X11.
+    static ImageRead readClipboard();
 };
 
 }  // namespace kalbex

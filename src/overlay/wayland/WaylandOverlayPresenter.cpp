@@ -38,7 +38,12 @@ WaylandOverlayPresenter::WaylandOverlayPresenter(WaylandConnection& connection, 
     panelHost_ = std::make_unique<WaylandPanelHost>(connection, overlayAt);
     panels_ =
         std::make_unique<FloatingPanels>(*panelHost_, [this] { return reduceMotion_ && reduceMotion_(); });
-    input_->setPointerTargets([this](wl_surface* s) { return panelHost_->targetOf(s); });
+    input_->setPointerTargets([this](wl_surface* s) -> WaylandOverlayInput::PointerTarget* {
+        if (auto* panel = panelHost_->targetOf(s)) {
+            return panel;
+        }
+        return morePointerTargets_ ? morePointerTargets_(s) : nullptr;
+    });
 }
 
 WaylandOverlayPresenter::~WaylandOverlayPresenter() {
@@ -185,9 +190,15 @@ void WaylandOverlayPresenter::setInteractive(bool interactive) {
     applyInput();
 }
 
+void WaylandOverlayPresenter::lendKeyboard(bool lent) {
+    mainThread_.check("WaylandOverlayPresenter::lendKeyboard");
+    keyboardLent_ = lent;
+    applyInput();
+}
+
 void WaylandOverlayPresenter::applyInput() {
     // A pass that lets the pointer through (the image tool) keeps the keys, so Escape still ends it.
-    const bool keys = interactive_ || passRunning();
+    const bool keys = (interactive_ || passRunning()) && !keyboardLent_;
     for (const auto& s : surfaces_) {
         s->setInput(interactive_, keys);
     }

@@ -11,6 +11,7 @@
 #include "controller/Presenting.h"
 #include "core/ThreadAffinity.h"
 #include "overlay/qt/OverlayView.h"
+#include "overlay/wayland/WaylandOverlayInput.h"
 #include "overlay/wayland/WaylandOverlayRole.h"
 
 struct wl_output;
@@ -74,6 +75,12 @@ class WaylandOverlayPresenter : public OverlayPresenting {
                                std::weak_ptr<PresenterPort> controller, std::function<void()> ready);
 
     WaylandOverlayInput& input() { return *input_; }
+    // Surfaces of others (the reference images) that take the pointer like the panels.
+    void setMorePointerTargets(std::function<WaylandOverlayInput::PointerTarget*(wl_surface*)> lookup) {
+        morePointerTargets_ = std::move(lookup);
+    }
+    // Lets a window of Qt's (a file dialog) have the keys during a pass, or takes them back.
+    void lendKeyboard(bool lent);
     const std::vector<std::unique_ptr<WaylandOverlaySurface>>& surfaces() const { return surfaces_; }
     void setReduceMotion(std::function<bool()> reduceMotion) { reduceMotion_ = std::move(reduceMotion); }
     // The pointer's global point when it is over one of the overlays.
@@ -110,6 +117,8 @@ class WaylandOverlayPresenter : public OverlayPresenting {
     // Surfaces replaced while one of their own handlers may still run: they go on the next turn.
     std::vector<std::unique_ptr<WaylandOverlaySurface>> buried_;
     bool interactive_ = false;
+    bool keyboardLent_ = false;
+    std::function<WaylandOverlayInput::PointerTarget*(wl_surface*)> morePointerTargets_;
     std::shared_ptr<std::vector<std::unique_ptr<WaylandShmBuffer>>> pool_;
     std::function<void()> captureReady_;
     QTimer noPointer_;

@@ -70,12 +70,31 @@ WaylandPanelSurface::~WaylandPanelSurface() {
 
 void WaylandPanelSurface::place(const Rect& frame) {
     panel_.place(frame);
-    if (frame != frame_) {
-        frame_ = frame;
-        if (surface_) {
-            create();
-        }
+    if (frame == frame_) {
+        return;
     }
+    const bool sameSize = frame.size() == frame_.size();
+    frame_ = frame;
+    if (!surface_) {
+        return;
+    }
+    // Moved over the same surface (a toolbar following its image): only its place changes.
+    auto overlay = sameSize && overlayAt_ ? overlayAt_(frame_) : std::nullopt;
+    if (overlay && overlay->first == parent_) {
+        position(*overlay);
+        return;
+    }
+    create();
+}
+
+void WaylandPanelSurface::position(const std::pair<wl_surface*, DisplayGeometry>& overlay) {
+    const DisplayGeometry& display = overlay.second;
+    // Where the panel's logic placed it, from the display's top left corner (global y is up).
+    wl_subsurface_set_position(subsurface_.get(), int(std::lround(frame_.minX() - display.frame.minX())),
+                               int(std::lround(display.frame.maxY() - frame_.maxY())));
+    // The position is the overlay's state: it applies with the overlay's next commit.
+    wl_surface_commit(overlay.first);
+    connection_.flush();
 }
 
 void WaylandPanelSurface::setAcceptsMouse(bool accepts) {
@@ -137,15 +156,11 @@ void WaylandPanelSurface::create() {
         wl_surface_set_buffer_scale(surface_.get(), int(scale_));
     }
     subsurface_.reset(wl_subcompositor_get_subsurface(subcompositor, surface_.get(), overlay->first));
+    parent_ = overlay->first;
     // Its own buffers show as they come, not with the overlay's next frame.
     wl_subsurface_set_desync(subsurface_.get());
-    // Where the panel's logic placed it, from the display's top left corner (global y is up).
-    wl_subsurface_set_position(subsurface_.get(), int(std::lround(frame_.minX() - display.frame.minX())),
-                               int(std::lround(display.frame.maxY() - frame_.maxY())));
     commitInput();
-    // The position is the overlay's state: it applies with the overlay's next commit.
-    wl_surface_commit(overlay->first);
-    connection_.flush();
+    position(*overlay);
     paint();
     changed();
 }
@@ -157,6 +172,7 @@ void WaylandPanelSurface::destroy() {
     ticker_.stop();
     viewport_.reset();
     subsurface_.reset();
+    parent_ = nullptr;
     if (surface_) {
         surface_.reset();
         connection_.flush();

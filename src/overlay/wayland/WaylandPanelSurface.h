@@ -68,6 +68,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
 
     void create();
     void destroy();
+    void position(const std::pair<wl_surface*, DisplayGeometry>& overlay);
     void commitInput();
     void paint();
     QWidget* childUnder(QPointF at) const;
@@ -82,6 +83,7 @@ class WaylandPanelSurface : public PanelSurface, public WaylandOverlayInput::Poi
     wayland::Owned<wl_surface> surface_;
     wayland::Owned<wl_subsurface> subsurface_;
     wayland::Owned<wp_viewport> viewport_;
+    wl_surface* parent_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     QImage scratch_;
     QImage shown_;

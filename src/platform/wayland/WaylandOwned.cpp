@@ -96,6 +96,9 @@ void ProxyRelease::operator()(wl_surface* p) const {
 void ProxyRelease::operator()(zwlr_data_control_manager_v1* p) const {
     zwlr_data_control_manager_v1_destroy(p);
 }
+void ProxyRelease::operator()(zwlr_data_control_v1* p) const {
+    zwlr_data_control_v1_destroy(p);
+}
 void ProxyRelease::operator()(zwlr_layer_shell_v1* p) const {
     forget(p);
 }

@@ -20,6 +20,7 @@ struct wl_subcompositor;
 struct wl_subsurface;
 struct wl_surface;
 struct zwlr_data_control_manager_v1;
+struct zwlr_data_control_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 struct zwlr_screencopy_manager_v1;
@@ -55,6 +56,7 @@ struct ProxyRelease {
     void operator()(wl_subsurface* proxy) const;
     void operator()(wl_surface* proxy) const;
     void operator()(zwlr_data_control_manager_v1* proxy) const;
+    void operator()(zwlr_data_control_v1* proxy) const;
     void operator()(zwlr_layer_shell_v1* proxy) const;
     void operator()(zwlr_layer_surface_v1* proxy) const;
     void operator()(zwlr_screencopy_manager_v1* proxy) const;

@@ -76,10 +76,8 @@ class HeldKeyboard {
 
 class WaylandKalbex {
   public:
-    explicit WaylandKalbex(PixelUnits units = PixelUnits::logical) {
-        PreferenceValues values;
-        values.units = units;
-        values.onboardingComplete = true;
+    explicit WaylandKalbex(PixelUnits units = PixelUnits::logical) : WaylandKalbex(preferences(units)) {}
+    explicit WaylandKalbex(const PreferenceValues& values) {
         QDir(config_.path()).mkpath("kalbex");
         QFile file(config_.filePath("kalbex/preferences.json"));
         auto bytes = encodePreferences(values);
@@ -146,6 +144,16 @@ class WaylandKalbex {
     // What a later start on the same desktop inherits.
     const QProcessEnvironment& environment() const { return environment_; }
     QString runtimeFolder() const { return runtime_.path(); }
+
+    // The preferences of a user past the onboarding, measuring in `units`.
+    static PreferenceValues preferences(PixelUnits units) {
+        PreferenceValues values;
+        values.units = units;
+        values.onboardingComplete = true;
+        return values;
+    }
+
+    const QProcess& process() const { return process_; }
 
   private:
     QTemporaryDir config_;
